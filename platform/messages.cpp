@@ -1,0 +1,96 @@
+#include "messages.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+QMutex g_registryMutex;
+QHash<LMHandle, LMMessageReceiver *> g_registry;
+
+LMMessageReceiver *receiverFor(LMHandle handle)
+{
+    QMutexLocker lock(&g_registryMutex);
+    return g_registry.value(handle, nullptr);
+}
+
+bool onGuiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Runs fn on the GUI thread and waits for it; the receiver is looked up there, so a window
+// unregistered meanwhile is simply not called.
+template<typename Fn>
+void callOnGuiThread(Fn fn)
+{
+    if (onGuiThread())
+        fn();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+namespace LMMessages {
+
+void registerWindow(LMHandle handle, LMMessageReceiver *receiver)
+{
+    if (!handle || !receiver)
+        return;
+    QMutexLocker lock(&g_registryMutex);
+    g_registry.insert(handle, receiver);
+}
+
+void unregisterWindow(LMHandle handle)
+{
+    QMutexLocker lock(&g_registryMutex);
+    g_registry.remove(handle);
+}
+
+bool isWindow(LMHandle handle)
+{
+    return receiverFor(handle) != nullptr;
+}
+
+bool postMessage(LMHandle handle, uint message, quintptr wParam, quintptr lParam)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !isWindow(handle))
+        return false;
+    QMetaObject::invokeMethod(app, [=] {
+        if (LMMessageReceiver *r = receiverFor(handle)) {
+            qintptr ignored = 0;
+            r->winEvent(message, wParam, lParam, &ignored);
+        }
+    }, Qt::QueuedConnection);
+    return true;
+}
+
+qintptr sendMessage(LMHandle handle, uint message, quintptr wParam, quintptr lParam)
+{
+    qintptr result = 0;
+    callOnGuiThread([&] {
+        if (LMMessageReceiver *r = receiverFor(handle)) {
+            if (!r->winEvent(message, wParam, lParam, &result))
+                result = 0;
+        }
+    });
+    return result;
+}
+
+bool sendCopyData(LMHandle to, LMHandle from, quintptr code, const QByteArray &payload)
+{
+    bool taken = false;
+    callOnGuiThread([&] {
+        if (LMMessageReceiver *r = receiverFor(to))
+            taken = r->copyData(from, code, payload);
+    });
+    return taken;
+}
+
+} // namespace LMMessages

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local site server on loopback and runs
+# the client against it. The site keeps its data in build/site-data.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+port="${LMSITE_PORT:-8765}"
+mkdir -p build/site-data
+build/lmsite --port "$port" --data build/site-data > build/lmsite.log 2>&1 &
+site=$!
+trap 'kill $site 2>/dev/null' EXIT
+for _ in $(seq 50); do
+  grep -q "listening on" build/lmsite.log 2>/dev/null && break
+  sleep 0.1
+done
+export LMGAMEBOX_SITE="http://127.0.0.1:$port"
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+build/lmgamebox "$@"
