@@ -2,23 +2,14 @@
 
 #include "app/lmnotice.h"
 #include "app/lmrunmode.h"
+#include "core/lmpaths.h"
 #include "platform/processes.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <cstdio>
-
-namespace {
-
-QString tempFolder()
-{
-    return QDir::tempPath() + QLatin1Char('/');
-}
-
-} // namespace
 
 // The installed uninstaller copies itself to the temporary folder and runs that copy with
 // the install options, so the install folder can be deleted while the uninstaller runs.
@@ -27,8 +18,8 @@ int runUninstallerLauncher()
     const QString self = currentExecutablePath();
     const QString fileName = QFileInfo(self).fileName();
     const QString installFolder = QFileInfo(self).absolutePath();
-    const QString copy = tempFolder() + fileName;
-    if (!copySelfTo(tempFolder(), fileName)) {
+    const QString tempFolder = LMPaths::instance().tempDir();
+    if (!copySelfTo(tempFolder, fileName)) {
         showNotice(QStringLiteral("启动卸载程序失败"), false);
         return 0;
     }
@@ -42,7 +33,7 @@ int runUninstallerLauncher()
         QStringLiteral("-AutoStart=%1").arg(options.value(QStringLiteral("bAutoStart"), 0).toInt()),
         QStringLiteral("-UninstallPath=\"%1/\"").arg(installFolder),
     };
-    runElevated(copy, params.join(QLatin1Char(' ')), true);
+    runElevated(tempFolder + fileName, params.join(QLatin1Char(' ')), true);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "app/lmmodes.h"
 #include "app/lmrunmode.h"
 #include "core/lmglobals.h"
+#include "core/lmpaths.h"
+#include "core/lmsharedrecords.h"
 #include "platform/crashhandler.h"
 #include "platform/sysinfo.h"
 
@@ -85,6 +87,12 @@ int main(int argc, char *argv[])
     // 6. Style sheets.
     app.setStyleSheet(readStyleSheet(QStringLiteral(":/qss/gameqss")));
     g_menuStyleSheet = readStyleSheet(QStringLiteral(":/qss/menuqss"));
+
+    // 7. The data folder.
+    LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
+
+    // 8. Records that travel through queued signals.
+    registerSharedMetaTypes();
 
     // 9-10. The mode, from the executable's own file name and the argument count.
     QStringList args = QCoreApplication::arguments();
