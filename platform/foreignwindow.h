@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
-#include <QWindow>
 
 
 // A native window of another process (a page window of a page host) shown inside one of
-// this process' widgets, filling it. The window is reparented into a container widget;
+// this process' widgets, filling it. The window is reparented into the host widget's own
+// native window (which the host becomes);
 // whenever the container's position on the screen changes, the window is told its new
 // screen position (its own toolkit would otherwise open popups such as <select> lists at
 // the old place), and a click on any of this process' own widgets takes the keyboard focus
@@ -30,13 +30,14 @@ public:
     ~LMForeignWindow() override;
 
     // False when no window with that handle exists (nothing is embedded then).
-    bool isValid() const { return m_container != nullptr; }
+    bool isValid() const { return m_valid; }
     LMHandle handle() const { return m_handle; }
     QWidget *host() const { return m_host; }
-    QWidget *container() const { return m_container; }
 
     // Moves the window into another widget, also of another top-level window.
     void setHost(QWidget *host);
+    // Hides or shows the embedded window (it also hides with its host).
+    void setVisible(bool visible);
     // Tells the embedded window its current screen position (done on every move).
     void notifyPosition();
 
@@ -61,11 +62,11 @@ private:
     void attach(QWidget *host);
     void detach();
     void schedulePositionNotice();
+    void resizeToHost();
 
     LMHandle m_handle;
     QPointer<QWidget> m_host;
-    QPointer<QWindow> m_window;
-    QPointer<QWidget> m_container;
+    bool m_valid = false;
     QPointer<QWidget> m_topLevel;
     bool m_noticePending = false;
 };

@@ -141,11 +141,12 @@ public:
             return false;
         }
         xcb_connection_t *c = connection();
-        if (c && reparent->parent != rootOf(c))
-            QTimer::singleShot(0, widget, [widget] {
-                if (widget && !widget->isVisible())
-                    widget->show();
-            });
+        if (!c || reparent->parent == rootOf(c))
+            return false;
+        QTimer::singleShot(0, widget, [widget] {
+            if (widget && !widget->isVisible())
+                widget->show();
+        });
         return false;
     }
 
@@ -158,54 +159,62 @@ private:
 LMForeignWindow::LMForeignWindow(LMHandle handle, QWidget *host)
     : m_handle(handle)
 {
-    if (!handle || !host || !windowExists(handle))
+    xcb_connection_t *c = connection();
+    if (!c || !handle || !host || !windowExists(handle))
         return;
-    m_window = QWindow::fromWinId(WId(handle));
-    if (!m_window)
-        return;
-    if (xcb_connection_t *c = connection()) {
-        // Should this process end first, the X server gives the window back to the root
-        // instead of destroying it along with the container.
-        xcb_change_save_set(c, XCB_SET_MODE_INSERT, xcb_window_t(handle));
-    }
-    m_container = QWidget::createWindowContainer(m_window, host);
-    m_container->setFocusPolicy(Qt::NoFocus);
+    // Should this process end first, the X server gives the window back to the root
+    // instead of destroying it along with the host.
+    xcb_change_save_set(c, XCB_SET_MODE_INSERT, xcb_window_t(handle));
+    m_valid = true;
     FocusReclaimer::retain();
     attach(host);
 }
 
 LMForeignWindow::~LMForeignWindow()
 {
-    if (!m_container)
+    if (!m_valid)
         return;
     detach();
     FocusReclaimer::release();
-    if (m_window && windowExists(m_handle)) {
-        m_window->setVisible(false);
-        m_window->setParent(nullptr);
-        if (xcb_connection_t *c = connection()) {
-            xcb_change_save_set(c, XCB_SET_MODE_DELETE, xcb_window_t(m_handle));
-            xcb_flush(c);
-        }
+    xcb_connection_t *c = connection();
+    if (c && windowExists(m_handle)) {
+        xcb_unmap_window(c, xcb_window_t(m_handle));
+        xcb_reparent_window(c, xcb_window_t(m_handle), rootOf(c), 0, 0);
+        xcb_change_save_set(c, XCB_SET_MODE_DELETE, xcb_window_t(m_handle));
+        xcb_flush(c);
     }
-    delete m_container;
 }
 
 void LMForeignWindow::setHost(QWidget *host)
 {
-    if (!m_container || !host || host == m_host)
+    if (!m_valid || !host || host == m_host)
         return;
     detach();
-    m_container->setParent(host);
     attach(host);
+}
+
+void LMForeignWindow::setVisible(bool visible)
+{
+    xcb_connection_t *c = connection();
+    if (!m_valid || !c)
+        return;
+    if (visible)
+        xcb_map_window(c, xcb_window_t(m_handle));
+    else
+        xcb_unmap_window(c, xcb_window_t(m_handle));
+    xcb_flush(c);
 }
 
 void LMForeignWindow::attach(QWidget *host)
 {
     m_host = host;
     m_topLevel = host->window();
-    m_container->setGeometry(host->rect());
-    m_container->show();
+    xcb_connection_t *c = connection();
+    // The window goes into the host's own native window, unmapped: its owner maps it when
+    // it sees the new parent (a window mapped by this process first is never painted).
+    const xcb_window_t parent = xcb_window_t(host->winId());
+    xcb_reparent_window(c, xcb_window_t(m_handle), parent, 0, 0);
+    resizeToHost();
     host->installEventFilter(this);
     if (m_topLevel != host)
         m_topLevel->installEventFilter(this);
@@ -220,12 +229,26 @@ void LMForeignWindow::detach()
         m_topLevel->removeEventFilter(this);
 }
 
+void LMForeignWindow::resizeToHost()
+{
+    xcb_connection_t *c = connection();
+    if (!c || !m_host)
+        return;
+    const qreal ratio = m_host->devicePixelRatioF();
+    const uint32_t values[] = {0, 0, uint32_t(qMax(1, qRound(m_host->width() * ratio))),
+                               uint32_t(qMax(1, qRound(m_host->height() * ratio)))};
+    xcb_configure_window(c, xcb_window_t(m_handle),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
 bool LMForeignWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Resize:
-        if (watched == m_host && m_container)
-            m_container->setGeometry(m_host->rect());
+        if (watched == m_host)
+            resizeToHost();
         schedulePositionNotice();
         break;
     case QEvent::Move:
@@ -252,10 +275,9 @@ void LMForeignWindow::schedulePositionNotice()
 void LMForeignWindow::notifyPosition()
 {
     xcb_connection_t *c = connection();
-    if (!c || !m_container || !m_container->isVisible())
+    if (!c || !m_valid || !m_host)
         return;
-    const xcb_window_t container = xcb_window_t(m_container->winId());
-    xcb_translate_coordinates_reply_t *at = rootPosition(c, container);
+    xcb_translate_coordinates_reply_t *at = rootPosition(c, xcb_window_t(m_host->winId()));
     if (!at)
         return;
     xcb_get_geometry_reply_t *geometry =

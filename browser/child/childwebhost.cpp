@@ -13,6 +13,10 @@
 
 using namespace LMChildIpc;
 
+namespace {
+QString g_executable;
+}
+
 ChildWebHost::ChildWebHost(QObject *parent)
     : QObject(parent)
 {
@@ -42,6 +46,16 @@ ChildWebHost::~ChildWebHost()
     });
 }
 
+void ChildWebHost::setExecutable(const QString &path)
+{
+    g_executable = path;
+}
+
+QString ChildWebHost::executable()
+{
+    return g_executable.isEmpty() ? QCoreApplication::applicationFilePath() : g_executable;
+}
+
 QStringList ChildWebHost::childArguments(LMHandle hallWindow, const QString &ipcName)
 {
     return {QStringLiteral("-LMGameBox"), QStringLiteral("-LMGameBoxChildProcess"),
@@ -59,7 +73,7 @@ int ChildWebHost::start(LMHandle hallWindow)
     elapsed.start();
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process->start(QCoreApplication::applicationFilePath(), childArguments(m_hallWnd, m_ipcName));
+    m_process->start(executable(), childArguments(m_hallWnd, m_ipcName));
     if (!m_process->waitForStarted(StartTimeoutMs)) {
         qWarning("ChildWebHost: cannot start the page host: %s", qPrintable(m_process->errorString()));
         return -1;

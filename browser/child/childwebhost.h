@@ -50,6 +50,10 @@ public:
 
     // The process a page-host window belongs to (0 for windows of this process).
     static qint64 processIdOfWindow(LMHandle window);
+    // The executable started as page host: this one unless set (tools and tests that are
+    // not the client themselves name the client's executable).
+    static void setExecutable(const QString &path);
+    static QString executable();
     // The page-host command line after the program name.
     static QStringList childArguments(LMHandle hallWindow, const QString &ipcName);
 

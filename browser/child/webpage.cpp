@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -44,6 +45,12 @@ WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent)
     , m_view(new LMWebView(nullptr, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The view draws through a texture. A window created before such a child appears is
+    // recreated by the toolkit (under a new handle, which the hall already holds), so the
+    // window is made for texture drawing from the start by a child that never shows.
+    auto *textureSurface = new QOpenGLWidget(this);
+    textureSurface->setGeometry(0, 0, 0, 0);
+    textureSurface->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
