@@ -218,7 +218,9 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     QTRY_VERIFY_WITH_TIMEOUT(hall.window.hasText(CopyNavigated, QStringLiteral("#typed-hello")), 5000);
 
     // A click on the window's own line edit takes the keyboard back from the page.
+    hall.edit->clearFocus();
     clickAt(hall.edit->mapToGlobal(QPoint(20, 15)));
+    QTRY_VERIFY(hall.window.isActiveWindow() && hall.edit->hasFocus());
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("abc")});
     QTRY_COMPARE(hall.edit->text(), QStringLiteral("abc"));
     QVERIFY(!hall.window.hasText(CopyNavigated, QStringLiteral("#typed-helloabc")));
@@ -229,9 +231,10 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     QTest::qWait(200);
     const QPoint select = hall.area->mapToGlobal(QPoint(80, 72));
     clickAt(select);
-    const QRect below(select + QPoint(-60, 30), QSize(120, 30));
+    const QRect below(select + QPoint(-60, 26), QSize(120, 20));
     QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) < 0.3, 5000);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    // Choosing an option closes the list.
+    clickAt(select + QPoint(0, 30));
     QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) > 0.9, 5000);
 
     // It follows a resize: the page sees its new size.
