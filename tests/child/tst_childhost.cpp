@@ -267,13 +267,14 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
 void TestChildHost::reportsTitlesHistoryScrollAndErrors()
 {
     windowsOnly();
-    TestHall hall;
-    hall.registerHall();
+    HostWindow window(QRect(100, 100, 600, 400));
+    TestHall &hall = window.window;
     ChildWebHost host;
     const LMHandle page = startPage(host, hall, QStringLiteral("/errors"));
     QVERIFY(page);
     // The address first (code 1 before loading), then the title; script errors change nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("errors")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("errors")),
+                              qPrintable(hall.texts(CopyTitle).join(QLatin1Char('|'))), 10000);
     QVERIFY(hall.hasText(CopyTitle, m_pages.base() + QStringLiteral("/errors")));
     QVERIFY(hall.hasText(CopyNavigated, QStringLiteral("/errors")));
 
@@ -294,7 +295,8 @@ void TestChildHost::reportsTitlesHistoryScrollAndErrors()
     for (const TestHall::Message &m : hall.messages)
         cookieSeen |= m.message == WM_IPC_PAGECREATED && m.wParam == 7 && m.lParam == servers;
     QVERIFY(cookieSeen);
-    // Its page scrolls: (scrollTop << 16) | scrollLeft.
+    // Its page scrolls, once shown: (scrollTop << 16) | scrollLeft.
+    LMForeignWindow shown(servers, window.area);
     QTRY_VERIFY_WITH_TIMEOUT(hall.lastNotify(NotifyScroll) && hall.lastNotify(NotifyScroll)->lParam == (quintptr(120) << 16), 10000);
 
     // Copy data 6 moves the page's reports to another window of the hall's process.
