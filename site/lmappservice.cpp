@@ -398,7 +398,14 @@ LMSiteReply LMAppService::redirect(const LMSiteRequest &request)
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             || url.host() != base.host() || url.port(80) != base.port(80))
         return errorPage(QStringLiteral("跳转地址无效"), 400);
-    return LMSiteReply::redirect(url.toString(QUrl::FullyEncoded));
+    // The redirect signs the user in on the site's pages with a browser session of its own;
+    // the client's token is not put into a cookie.
+    LMSiteReply reply = LMSiteReply::redirect(url.toString(QUrl::FullyEncoded));
+    const QString session = m_ctx.db->openWebSession(uid);
+    if (!session.isEmpty())
+        reply.headers.append({QByteArray("Set-Cookie"),
+                              "LMSITE=" + session.toLatin1() + "; Path=/; HttpOnly; SameSite=Lax"});
+    return reply;
 }
 
 LMSiteReply LMAppService::ads(const LMSiteRequest &request)

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <QJsonArray>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QTcpSocket>
 
@@ -82,6 +83,7 @@ private slots:
     void plugins();
     void redirect_data();
     void redirect();
+    void redirectSignsInOnSitePages();
     void versionDefaultsToClient();
 
     void packagesAreSigned_data();
@@ -582,6 +584,26 @@ void TestSite::redirect()
     LMSiteFixture::get(m_site.appUrl("/box_redirect/index?uid=10001&token=" + QString(64, 'c') + "&url=" + m_site.payUrl("/payment.html")),
                        nullptr, 15000, &code);
     QCOMPARE(code, 401);
+}
+
+void TestSite::redirectSignsInOnSitePages()
+{
+    QNetworkAccessManager browser;
+    QString page = QString::fromUtf8(LMSiteFixture::get(m_site.payUrl("/payment.html"), &browser));
+    QVERIFY(page.contains(QString::fromUtf8("未登录")));
+    int status = 0;
+    LMSiteFixture::get(m_site.appUrl("/box_redirect/index?" + cred(m_demo) + "&url=" + m_site.payUrl("/payment.html")),
+                       &browser, 15000, &status);
+    QCOMPARE(status, 302);
+    page = QString::fromUtf8(LMSiteFixture::get(m_site.payUrl("/payment.html"), &browser));
+    QVERIFY(page.contains(QString::fromUtf8("欢迎，demo")));
+    // The session cookie is not the client's token.
+    for (const QNetworkCookie &c : browser.cookieJar()->cookiesForUrl(QUrl(m_site.payUrl("/payment.html"))))
+        QVERIFY(c.value() != m_demo.token.toLatin1());
+    // A made-up session signs nobody in.
+    QNetworkAccessManager forged;
+    forged.cookieJar()->setCookiesFromUrl({QNetworkCookie("LMSITE", QByteArray(64, 'a'))}, QUrl(m_site.baseUrl()));
+    QVERIFY(QString::fromUtf8(LMSiteFixture::get(m_site.payUrl("/payment.html"), &forged)).contains(QString::fromUtf8("未登录")));
 }
 
 void TestSite::versionDefaultsToClient()
