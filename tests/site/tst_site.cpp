@@ -15,6 +15,36 @@ QString md5(const QString &s)
     return LMSiteFixture::md5Hex(s);
 }
 
+// Reads the entries of a zip archive held in memory.
+bool readEntries(const QByteArray &zip, QMap<QString, QByteArray> *entries)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return false;
+    file.write(zip);
+    file.flush();
+    unzFile uf = unzOpen64(QFile::encodeName(file.fileName()).constData());
+    if (!uf)
+        return false;
+    bool ok = unzGoToFirstFile(uf) == UNZ_OK;
+    while (ok) {
+        char entry[512] = {};
+        unz_file_info64 fi;
+        ok = unzGetCurrentFileInfo64(uf, &fi, entry, sizeof entry - 1, nullptr, 0, nullptr, 0) == UNZ_OK
+                && unzOpenCurrentFile(uf) == UNZ_OK;
+        if (!ok)
+            break;
+        QByteArray content(qsizetype(fi.uncompressed_size), '\0');
+        ok = unzReadCurrentFile(uf, content.data(), unsigned(content.size())) == int(content.size());
+        unzCloseCurrentFile(uf);
+        entries->insert(QString::fromUtf8(entry), content);
+        if (unzGoToNextFile(uf) != UNZ_OK)
+            break;
+    }
+    unzClose(uf);
+    return ok;
+}
+
 // Reads the one entry of a zip archive held in memory; empty name on failure.
 bool readSingleEntry(const QByteArray &zip, QString *name, QByteArray *content)
 {
@@ -619,14 +649,16 @@ void TestSite::versionDefaultsToClient()
 void TestSite::packagesAreSigned_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("flash") << "flashplayer_install";
-    QTest::newRow("control") << "lmbrickaudio.ocx";
-    QTest::newRow("installer") << "lmmolehelper";
+    QTest::addColumn<QString>("version");
+    QTest::newRow("flash") << "flashplayer_install" << "";
+    QTest::newRow("control") << "lmbrickaudio.ocx" << "1.0.0.2";
+    QTest::newRow("installer") << "lmmolehelper" << "1.0.0.1";
 }
 
 void TestSite::packagesAreSigned()
 {
     QFETCH(QString, name);
+    QFETCH(QString, version);
     const QByteArray publicKey = QByteArray::fromHex(LMSiteFixture::get(m_site.appUrl("/download/pubkey")).trimmed());
     QCOMPARE(publicKey.size(), int(crypto_sign_PUBLICKEYBYTES));
     const QString url = m_site.appUrl("/download/plugins/" + name + ".zip");
@@ -637,13 +669,15 @@ void TestSite::packagesAreSigned()
     tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
     QVERIFY(!verifySignature(tampered, sig, publicKey));
 
-    QString entry;
-    QByteArray content;
-    QVERIFY(readSingleEntry(zip, &entry, &content));
-    QCOMPARE(entry, name);
+    // The plug-in at the top level, and its version mark beside it when it has one.
+    QMap<QString, QByteArray> entries;
+    QVERIFY(readEntries(zip, &entries));
+    QCOMPARE(entries.size(), version.isEmpty() ? 1 : 2);
     QFile source(m_site.dataDir() + "/plugins/" + name);
     QVERIFY(source.open(QIODevice::ReadOnly));
-    QCOMPARE(content, source.readAll());
+    QCOMPARE(entries.value(name), source.readAll());
+    if (!version.isEmpty())
+        QCOMPARE(entries.value(name + ".version").trimmed(), version.toLatin1());
     // Same bytes on a second download (the cached build).
     QCOMPARE(LMSiteFixture::get(url), zip);
 
