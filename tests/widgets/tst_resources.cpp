@@ -35,8 +35,10 @@ QMap<QString, QString> TestResources::namedPaths() const
     // ":/group/name" as the code, forms and style sheets write it; "://" (URLs) never matches.
     static const QRegularExpression re(QStringLiteral(R"((?<![A-Za-z0-9_]):/([a-z]+)/([A-Za-z0-9_]+))"));
     const QString root = QStringLiteral(LM_SOURCE_DIR);
+    // The client's sources only: the site server compiles in resources of its own, and tests
+    // may name missing pictures on purpose.
     const QStringList skipDirs = {QStringLiteral("/build"), QStringLiteral("/.git"), QStringLiteral("/tests/"),
-                                  QStringLiteral("/resources/images")};
+                                  QStringLiteral("/site/"), QStringLiteral("/resources/images")};
     QMap<QString, QString> found;
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui"),
                            QStringLiteral("*.qss")},
