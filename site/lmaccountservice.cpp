@@ -70,12 +70,12 @@ LMSiteReply LMAccountService::signIn(const LMSiteRequest &request)
 
     LMSiteUser user;
     if (!m_ctx.db->userByName(name, &user) || !LMSiteCrypto::verifyPassword(user.passwordHash, password)) {
-        m_ctx.db->setFailureCount(name, ++failures);
+        failures = m_ctx.db->addFailure(name);
         if (failures >= kFailuresBeforeCaptcha)
             return LMSiteReply::fail(QStringLiteral("用户名或密码错误"), 401, askCaptcha);
         return LMSiteReply::fail(QStringLiteral("用户名或密码错误"), 401);
     }
-    m_ctx.db->setFailureCount(name, 0);
+    m_ctx.db->clearFailures(name);
     return signedIn(user.uid, user.username, QStringLiteral("登录成功"));
 }
 

@@ -16,6 +16,7 @@ constexpr int kMaxSessions = 20000;
 
 QString LMCaptchaStore::newCode(const QString &session, const QString &kind, QString *code)
 {
+    QMutexLocker lock(&m_mutex);
     expire();
     QString id = session;
     if (id.isEmpty() || !m_sessions.contains(id))
@@ -29,6 +30,7 @@ QString LMCaptchaStore::newCode(const QString &session, const QString &kind, QSt
 
 bool LMCaptchaStore::check(const QString &session, const QString &kind, const QString &answer)
 {
+    QMutexLocker lock(&m_mutex);
     auto it = m_sessions.find(session);
     if (session.isEmpty() || it == m_sessions.end())
         return false;

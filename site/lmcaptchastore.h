@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 
 // Captcha codes per cookie session. A picture request makes (or keeps) the session and
 // gives it a new code for its kind ("login" or "register"); a check consumes the code, so
-// every code answers once.
+// every code answers once. Thread-safe.
 class LMCaptchaStore final
 {
 public:
@@ -28,6 +29,7 @@ private:
     };
     void expire();
 
+    QMutex m_mutex;
     QHash<QString, Session> m_sessions;
     QString m_fixedCode;
 };

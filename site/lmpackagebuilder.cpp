@@ -99,6 +99,7 @@ QByteArray LMPackageBuilder::updatePackage(const QString &packageName, QByteArra
 QByteArray LMPackageBuilder::cached(const QString &cacheName, const QString &entryName, const QString &sourcePath,
                                     QByteArray *signature)
 {
+    QMutexLocker lock(&m_mutex);
     const QFileInfo source(sourcePath);
     if (!source.isFile())
         return {};

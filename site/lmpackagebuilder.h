@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 // Builds the zip packages the client downloads from source files in the data folder and
@@ -32,4 +33,5 @@ private:
                       QByteArray *signature);
 
     QString m_dataDir;
+    QMutex m_mutex;     // one build at a time
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 namespace {
@@ -27,7 +28,7 @@ qint64 now()
 }
 
 // Each user keeps the tokens of its last few sign-ins, so several clients can share one account.
-constexpr int kTokensPerUser = 20;
+constexpr int kTokensPerUser = 100;
 }
 
 LMSiteDatabase::~LMSiteDatabase()
@@ -50,12 +51,14 @@ bool LMSiteDatabase::open(const QString &path, bool reset, QString *error)
     m_connection = QStringLiteral("lmsite-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(path);
+    m_owner = QThread::currentThread();
     if (!m_db.open()) {
         *error = m_db.lastError().text();
         return false;
     }
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    exec(QStringLiteral("PRAGMA busy_timeout=5000"));
     if (!createSchema() || (fresh && !seed())) {
         *error = m_lastError;
         return false;
@@ -63,9 +66,28 @@ bool LMSiteDatabase::open(const QString &path, bool reset, QString *error)
     return true;
 }
 
+QSqlDatabase LMSiteDatabase::db()
+{
+    // One connection per thread: the server answers on a pool of workers and a connection
+    // must stay on the thread that opened it.
+    if (QThread::currentThread() == m_owner)
+        return m_db;
+    const QString name = m_connection + QStringLiteral("-%1").arg(quintptr(QThread::currentThread()), 0, 16);
+    QSqlDatabase d = QSqlDatabase::database(name, false);
+    if (d.isValid() && d.isOpen())
+        return d;
+    if (!d.isValid())
+        d = QSqlDatabase::cloneDatabase(m_connection, name);
+    if (d.open()) {
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    }
+    return d;
+}
+
 bool LMSiteDatabase::exec(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     if (!q.prepare(sql)) {
         m_lastError = q.lastError().text();
         return false;
@@ -114,7 +136,8 @@ bool LMSiteDatabase::createSchema()
 
 bool LMSiteDatabase::seed()
 {
-    m_db.transaction();
+    QSqlDatabase d = db();
+    d.transaction();
     bool ok = exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 10000)"));
     struct { const char *name; const char *password; } users[] = {
         {"demo", "demo123"}, {"xiaohao01", "demo123"}, {"xiaohao02", "demo123"}, {"xiaohao03", "demo123"},
@@ -177,15 +200,15 @@ bool LMSiteDatabase::seed()
                         {giftId++, g.gid, QStringLiteral("盒子专属礼包"), QStringLiteral("钻石×50，专属头像框")});
     }
     if (!ok) {
-        m_db.rollback();
+        d.rollback();
         return false;
     }
-    return m_db.commit();
+    return d.commit();
 }
 
 bool LMSiteDatabase::userByName(const QString &name, LMSiteUser *user)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE username = ?"));
     q.addBindValue(name);
     if (!q.exec() || !q.next())
@@ -198,7 +221,7 @@ bool LMSiteDatabase::userByName(const QString &name, LMSiteUser *user)
 
 bool LMSiteDatabase::userById(qint64 uid, LMSiteUser *user)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE uid = ?"));
     q.addBindValue(uid);
     if (!q.exec() || !q.next())
@@ -214,7 +237,7 @@ qint64 LMSiteDatabase::createUser(const QString &name, const QString &md5Hex)
     const QString hash = LMSiteCrypto::hashPassword(md5Hex);
     if (hash.isEmpty())
         return 0;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO users (username, pwhash, created) VALUES (?, ?, ?)"));
     q.addBindValue(name);
     q.addBindValue(hash);
@@ -228,7 +251,7 @@ qint64 LMSiteDatabase::createUser(const QString &name, const QString &md5Hex)
 
 int LMSiteDatabase::failureCount(const QString &name)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT count FROM login_failures WHERE username = ?"));
     q.addBindValue(name);
     if (!q.exec() || !q.next())
@@ -236,13 +259,16 @@ int LMSiteDatabase::failureCount(const QString &name)
     return q.value(0).toInt();
 }
 
-void LMSiteDatabase::setFailureCount(const QString &name, int count)
+void LMSiteDatabase::clearFailures(const QString &name)
 {
-    if (count <= 0)
-        exec(QStringLiteral("DELETE FROM login_failures WHERE username = ?"), {name});
-    else
-        exec(QStringLiteral("INSERT INTO login_failures (username, count) VALUES (?, ?)"
-                            " ON CONFLICT(username) DO UPDATE SET count = excluded.count"), {name, count});
+    exec(QStringLiteral("DELETE FROM login_failures WHERE username = ?"), {name});
+}
+
+int LMSiteDatabase::addFailure(const QString &name)
+{
+    exec(QStringLiteral("INSERT INTO login_failures (username, count) VALUES (?, 1)"
+                        " ON CONFLICT(username) DO UPDATE SET count = count + 1"), {name});
+    return failureCount(name);
 }
 
 QString LMSiteDatabase::issueToken(qint64 uid)
@@ -262,7 +288,7 @@ bool LMSiteDatabase::checkToken(qint64 uid, const QString &token)
 {
     if (uid <= 0 || token.size() != 64)
         return false;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT 1 FROM tokens WHERE token_hash = ? AND uid = ?"));
     q.addBindValue(LMSiteCrypto::sha256Hex(token));
     q.addBindValue(uid);
@@ -285,7 +311,7 @@ LMSiteGame gameFrom(const QSqlQuery &q, int first)
 QList<LMSiteGame> LMSiteDatabase::games()
 {
     QList<LMSiteGame> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT gid, name, page, platform, summary FROM games ORDER BY gid"));
     if (q.exec()) {
         while (q.next())
@@ -296,7 +322,7 @@ QList<LMSiteGame> LMSiteDatabase::games()
 
 bool LMSiteDatabase::game(qint64 gid, LMSiteGame *out)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT gid, name, page, platform, summary FROM games WHERE gid = ?"));
     q.addBindValue(gid);
     if (!q.exec() || !q.next())
@@ -308,7 +334,7 @@ bool LMSiteDatabase::game(qint64 gid, LMSiteGame *out)
 QList<LMSiteGameServer> LMSiteDatabase::servers(qint64 gid)
 {
     QList<LMSiteGameServer> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT sid, gid, name FROM servers WHERE gid = ? ORDER BY sid"));
     q.addBindValue(gid);
     if (q.exec()) {
@@ -320,7 +346,7 @@ QList<LMSiteGameServer> LMSiteDatabase::servers(qint64 gid)
 
 bool LMSiteDatabase::server(qint64 sid, LMSiteGameServer *out)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT sid, gid, name FROM servers WHERE sid = ?"));
     q.addBindValue(sid);
     if (!q.exec() || !q.next())
@@ -355,7 +381,7 @@ QList<LMSiteBinding> LMSiteDatabase::bindingsOf(qint64 uid)
     // Children first, then the parents this account is bound to: a list ending with a
     // parent tells the client that this account is itself an alt account.
     QList<LMSiteBinding> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QString::fromLatin1(kBindingSelect)
               + QStringLiteral("WHERE b.parent_uid = ? OR b.child_uid = ?"
                                " ORDER BY (b.child_uid = ?), b.bind_id"));
@@ -371,7 +397,7 @@ QList<LMSiteBinding> LMSiteDatabase::bindingsOf(qint64 uid)
 
 bool LMSiteDatabase::binding(qint64 bindId, LMSiteBinding *out)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QString::fromLatin1(kBindingSelect) + QStringLiteral("WHERE b.bind_id = ?"));
     q.addBindValue(bindId);
     if (!q.exec() || !q.next())
@@ -382,7 +408,7 @@ bool LMSiteDatabase::binding(qint64 bindId, LMSiteBinding *out)
 
 bool LMSiteDatabase::isChild(qint64 uid)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT 1 FROM bindings WHERE child_uid = ? LIMIT 1"));
     q.addBindValue(uid);
     return q.exec() && q.next();
@@ -390,7 +416,7 @@ bool LMSiteDatabase::isChild(qint64 uid)
 
 bool LMSiteDatabase::hasChildren(qint64 uid)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT 1 FROM bindings WHERE parent_uid = ? LIMIT 1"));
     q.addBindValue(uid);
     return q.exec() && q.next();
@@ -398,7 +424,7 @@ bool LMSiteDatabase::hasChildren(qint64 uid)
 
 qint64 LMSiteDatabase::insertBinding(const LMSiteBinding &b)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO bindings (parent_uid, child_uid, gid, sid, platform, note, created)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(b.parentUid);
@@ -442,7 +468,7 @@ void LMSiteDatabase::recordPlay(qint64 uid, qint64 gid, qint64 sid)
 QList<QPair<LMSiteGame, LMSiteGameServer>> LMSiteDatabase::recent(qint64 uid, int limit)
 {
     QList<QPair<LMSiteGame, LMSiteGameServer>> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT g.gid, g.name, g.page, g.platform, g.summary, s.sid, s.name FROM recent r"
                              " JOIN games g ON g.gid = r.gid JOIN servers s ON s.sid = r.sid"
                              " WHERE r.uid = ? ORDER BY r.played DESC LIMIT ?"));
@@ -460,7 +486,7 @@ QList<QPair<LMSiteGame, LMSiteGameServer>> LMSiteDatabase::recent(qint64 uid, in
 QList<LMSiteAd> LMSiteDatabase::ads()
 {
     QList<LMSiteAd> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT name, url, period FROM ads ORDER BY id"));
     if (q.exec()) {
         while (q.next())
@@ -472,7 +498,7 @@ QList<LMSiteAd> LMSiteDatabase::ads()
 QList<LMSitePlugin> LMSiteDatabase::plugins(const QString &scope)
 {
     QList<LMSitePlugin> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT name, usemethod, description, version FROM plugins WHERE scope = ? ORDER BY id"));
     q.addBindValue(scope);
     if (q.exec()) {
@@ -485,7 +511,7 @@ QList<LMSitePlugin> LMSiteDatabase::plugins(const QString &scope)
 QList<LMSiteGift> LMSiteDatabase::gifts(qint64 gid)
 {
     QList<LMSiteGift> out;
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     if (gid > 0) {
         q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gid = ? ORDER BY gift_id"));
         q.addBindValue(gid);
@@ -501,7 +527,7 @@ QList<LMSiteGift> LMSiteDatabase::gifts(qint64 gid)
 
 bool LMSiteDatabase::gift(qint64 giftId, LMSiteGift *out)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gift_id = ?"));
     q.addBindValue(giftId);
     if (!q.exec() || !q.next())
@@ -512,7 +538,7 @@ bool LMSiteDatabase::gift(qint64 giftId, LMSiteGift *out)
 
 QString LMSiteDatabase::claimGift(qint64 uid, qint64 giftId)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT code FROM gift_codes WHERE uid = ? AND gift_id = ?"));
     q.addBindValue(uid);
     q.addBindValue(giftId);

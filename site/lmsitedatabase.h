@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+class QThread;
+
 struct LMSiteUser
 {
     qint64 uid = 0;
@@ -64,7 +66,8 @@ struct LMSiteGift
     QString content;
 };
 
-// The site's SQLite store. Every statement is prepared with bound values.
+// The site's SQLite store. Every statement is prepared with bound values. Callable from any
+// thread: each thread gets its own connection to the same file.
 class LMSiteDatabase final
 {
 public:
@@ -80,7 +83,8 @@ public:
     bool userById(qint64 uid, LMSiteUser *user);
     qint64 createUser(const QString &name, const QString &md5Hex);
     int failureCount(const QString &name);
-    void setFailureCount(const QString &name, int count);
+    int addFailure(const QString &name);    // the new count
+    void clearFailures(const QString &name);
     QString issueToken(qint64 uid);
     bool checkToken(qint64 uid, const QString &token);
 
@@ -117,8 +121,10 @@ private:
     bool createSchema();
     bool seed();
     bool exec(const QString &sql, const QVariantList &binds = {});
+    QSqlDatabase db();
 
     QSqlDatabase m_db;
+    QThread *m_owner = nullptr;
     QString m_connection;
     QString m_lastError;
 };

@@ -1,98 +1,57 @@
 #include "site/lmsitehttpserver.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QRegularExpression>
+#include "site/lmhttpconnection.h"
+
+#include <QMetaObject>
+#include <QPointer>
 #include <QTcpSocket>
 
 LMSiteHttpServer::LMSiteHttpServer(const LMSiteContext &context, QObject *parent)
-    : QAbstractHttpServer(parent)
-    , m_ctx(context)
-    , m_account(context)
-    , m_app(context)
-    , m_pages(context)
+    : QObject(parent)
+    , m_router(context)
 {
+    // Workers keep their database connections, so they are never retired. Password hashing
+    // has its own workers, so a burst of sign-ins does not queue up every other request.
+    m_pool.setExpiryTimeout(-1);
+    m_pool.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 8));
+    m_hashPool.setExpiryTimeout(-1);
+    m_hashPool.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 4));
+    connect(&m_tcp, &QTcpServer::newConnection, this, &LMSiteHttpServer::slotNewConnection);
 }
 
-bool LMSiteHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+LMSiteHttpServer::~LMSiteHttpServer()
 {
-    send(request, socket, dispatch(request));
-    return true;
+    m_tcp.close();
+    m_pool.waitForDone();
+    m_hashPool.waitForDone();
 }
 
-void LMSiteHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+quint16 LMSiteHttpServer::listen(const QHostAddress &address, quint16 port)
 {
-    send(request, socket, LMSiteReply::notFound());
+    if (!m_tcp.listen(address, port))
+        return 0;
+    m_router.setPort(m_tcp.serverPort());
+    return m_tcp.serverPort();
 }
 
-QString LMSiteHttpServer::baseUrlOf(const QHttpServerRequest &request) const
+void LMSiteHttpServer::slotNewConnection()
 {
-    // Addresses the site hands out (game, package, advertisement) point back at the host the
-    // client used, but only a loopback one: the Host header is the client's to choose.
-    static const QRegularExpression loopback(QStringLiteral("^(127\\.0\\.0\\.1|localhost|\\[::1\\]):[0-9]{1,5}$"));
-    const QString host = QString::fromLatin1(request.value("Host"));
-    if (loopback.match(host).hasMatch())
-        return QStringLiteral("http://") + host;
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-}
-
-LMSiteReply LMSiteHttpServer::dispatch(const QHttpServerRequest &request)
-{
-    if (request.method() != QHttpServerRequest::Method::Get && request.method() != QHttpServerRequest::Method::Head)
-    {
-        LMSiteReply refused = LMSiteReply::fail(QStringLiteral("不支持的请求方式"), 405);
-        refused.status = 405;
-        refused.headers.append({QByteArray("Allow"), QByteArray("GET, HEAD")});
-        return refused;
+    while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+        auto *connection = new LMHttpConnection(socket, this);
+        connect(connection, &LMHttpConnection::requestReady, this, &LMSiteHttpServer::slotRequest);
     }
-
-    LMSiteRequest r;
-    const QUrl url = request.url();
-    const QString fullPath = url.path(QUrl::FullyDecoded);
-    r.query = LMSiteQuery(url.query(QUrl::FullyEncoded).toLatin1());
-    r.baseUrl = baseUrlOf(request);
-    const QByteArray cookieHeader = request.value("Cookie");
-    for (const QByteArray &part : cookieHeader.split(';')) {
-        const int eq = part.indexOf('=');
-        if (eq > 0)
-            r.cookies.insert(part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
-    }
-
-    static const QString prefixes[] = {QStringLiteral("/account"), QStringLiteral("/app"), QStringLiteral("/pay"),
-                                       QStringLiteral("/www"), QStringLiteral("/bbs")};
-    for (const QString &prefix : prefixes) {
-        if (fullPath != prefix && !fullPath.startsWith(prefix + QLatin1Char('/')))
-            continue;
-        r.path = fullPath.mid(prefix.size());
-        if (r.path.isEmpty())
-            r.path = QStringLiteral("/");
-        std::optional<LMSiteReply> reply;
-        if (prefix == QLatin1String("/account"))
-            reply = m_account.handle(r);
-        else if (prefix == QLatin1String("/app"))
-            reply = m_app.handle(r);
-        else
-            reply = m_pages.handle(prefix, r);
-        return reply ? *reply : LMSiteReply::notFound();
-    }
-    if (fullPath == QLatin1String("/"))
-        return LMSiteReply::redirect(r.baseUrl + QStringLiteral("/www/"));
-    r.path = fullPath;
-    std::optional<LMSiteReply> reply = m_pages.handle(QString(), r);
-    return reply ? *reply : LMSiteReply::notFound();
 }
 
-void LMSiteHttpServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const LMSiteReply &reply)
+void LMSiteHttpServer::slotRequest(const LMHttpRequest &request)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-    responder.writeHeader("Content-Type", reply.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    for (const auto &header : reply.headers)
-        responder.writeHeader(header.first, header.second);
-    if (request.method() == QHttpServerRequest::Method::Head)
-        responder.writeBody(QByteArray());
-    else
-        responder.writeBody(reply.body);
+    QPointer<LMHttpConnection> connection = qobject_cast<LMHttpConnection *>(sender());
+    QThreadPool &pool = LMSiteRouter::checksPassword(request) ? m_hashPool : m_pool;
+    pool.start([this, request, connection]() {
+        const LMSiteReply reply = m_router.route(request);
+        // The connection may be gone by now (the client hung up): then the answer is dropped.
+        QMetaObject::invokeMethod(this, [connection, reply]() {
+            if (connection)
+                connection->reply(reply);
+        }, Qt::QueuedConnection);
+    });
 }

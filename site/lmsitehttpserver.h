@@ -1,34 +1,36 @@
 #pragma once
 
-#include "site/lmaccountservice.h"
-#include "site/lmappservice.h"
-#include "site/lmpageservice.h"
+#include "site/lmhttprequest.h"
 #include "site/lmsitecontext.h"
+#include "site/lmsiterouter.h"
 
-#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QThreadPool>
 
-// Serves every host kind of the site under its prefix: /account, /app, /pay, /www, /bbs.
-// One thread, event driven: a slow client only holds its own socket.
-class LMSiteHttpServer final : public QAbstractHttpServer
+class LMHttpConnection;
+
+// A small HTTP/1.1 server: sockets live on the main thread, each complete request is
+// answered by a worker of a small pool (the sign-in's password hash takes a while and must
+// not hold up other clients), and the answer is written back on the main thread.
+class LMSiteHttpServer final : public QObject
 {
     Q_OBJECT
 public:
     explicit LMSiteHttpServer(const LMSiteContext &context, QObject *parent = nullptr);
+    ~LMSiteHttpServer() override;
 
-    void setPort(quint16 port) { m_port = port; }
+    // The port listened on, 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+private slots:
+    void slotNewConnection();
+    void slotRequest(const LMHttpRequest &request);
 
 private:
-    LMSiteReply dispatch(const QHttpServerRequest &request);
-    QString baseUrlOf(const QHttpServerRequest &request) const;
-    void send(const QHttpServerRequest &request, QTcpSocket *socket, const LMSiteReply &reply);
-
-    LMSiteContext m_ctx;
-    LMAccountService m_account;
-    LMAppService m_app;
-    LMPageService m_pages;
-    quint16 m_port = 0;
+    QTcpServer m_tcp;
+    QThreadPool m_pool;         // quick requests
+    QThreadPool m_hashPool;     // requests that check or set a password
+    LMSiteRouter m_router;
 };

@@ -84,7 +84,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "lmsite: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    server.setPort(bound);
     std::printf("listening on http://127.0.0.1:%u\n", unsigned(bound));
     std::fflush(stdout);
     return app.exec();

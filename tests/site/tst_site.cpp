@@ -99,6 +99,9 @@ private slots:
     void slowClientDoesNotBlock();
     void manyConcurrentRequests();
     void otherMethodsRefused();
+    void rawHttp_data();
+    void rawHttp();
+    void pipelinedRequestsInOrder();
 
 private:
     QJsonObject account(const QString &pathAndQuery, QNetworkAccessManager *nam = nullptr)
@@ -914,6 +917,77 @@ void TestSite::otherMethodsRefused()
     QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("message")).toString(),
              QString::fromUtf8("不支持的请求方式"));
     delete reply;
+}
+
+void TestSite::rawHttp_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("hasBody");
+
+    QTest::newRow("keep-alive") << QByteArray("GET /app/box_client/newversion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                                << QByteArray("HTTP/1.1 200 OK") << false << true;
+    QTest::newRow("HTTP/1.0 closes") << QByteArray("GET /app/box_client/newversion HTTP/1.0\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 200 OK") << true << true;
+    QTest::newRow("HEAD has no body") << QByteArray("HEAD /www/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                                      << QByteArray("HTTP/1.1 200 OK") << true << false;
+    QTest::newRow("garbage") << QByteArray("HELLO\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request") << true << true;
+    QTest::newRow("no slash") << QByteArray("GET app HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request") << true << true;
+    QTest::newRow("bad header") << QByteArray("GET / HTTP/1.1\r\nnocolon\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request") << true << true;
+    QTest::newRow("huge head") << "GET / HTTP/1.1\r\nX: " + QByteArray(40000, 'a') + "\r\n\r\n"
+                               << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << true << true;
+    QTest::newRow("body closes") << QByteArray("GET /www/ HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
+                                 << QByteArray("HTTP/1.1 200 OK") << true << true;
+    QTest::newRow("non-UTF-8 path") << QByteArray("GET /www/%FF HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 404 Not Found") << false << true;
+}
+
+void TestSite::rawHttp()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(bool, closes);
+    QFETCH(bool, hasBody);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_site.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request);
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (!answer.contains("\r\n\r\n") && t.elapsed() < 10000 && socket.waitForReadyRead(200))
+        answer += socket.readAll();
+    QVERIFY2(answer.startsWith(statusLine), answer.left(80).constData());
+    if (closes) {
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(5000);
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    } else {
+        QVERIFY(answer.contains("Connection: keep-alive"));
+    }
+    answer += socket.readAll();
+    const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    QCOMPARE(!body.isEmpty(), hasBody);
+}
+
+void TestSite::pipelinedRequestsInOrder()
+{
+    // Two requests in one write: answered one after the other, in order, on one connection.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_site.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /account/login_box/service.html?username=demo&password=" + md5("demo123").toLatin1()
+                 + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                   "GET /app/box_client/gamebox_plugin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const int first = answer.indexOf("\"token\"");
+    const int second = answer.indexOf("flashplayer_install");
+    QVERIFY(first > 0);
+    QVERIFY(second > first);
+    QCOMPARE(answer.count("HTTP/1.1 200 OK"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSite)
