@@ -1,5 +1,6 @@
 // Window base, shadow and common controls, on a real display (Xvfb).
 #include "core/lmcookiejar.h"
+#include "core/lmservice.h"
 #include "core/lmurls.h"
 #include "platform/messages.h"
 #include "widgets/lmbaseforewidget.h"
@@ -72,6 +73,7 @@ public:
     QByteArray body;
     QByteArray contentType = "image/png";
     QStringList paths;
+    int delayMs = 0;
 
     PictureServer()
     {
@@ -83,8 +85,10 @@ public:
                     QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType
                         + "\r\nSet-Cookie: captcha_session=abc; Path=/\r\nContent-Length: "
                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-                    s->write(reply);
-                    s->disconnectFromHost();
+                    QTimer::singleShot(delayMs, s, [s, reply] {
+                        s->write(reply);
+                        s->disconnectFromHost();
+                    });
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -156,6 +160,7 @@ private slots:
     void msgBoxResult_data();
     void msgBoxResult();
     void waitDialog();
+    void waitDuringBlockingGet();
 };
 
 void TestWidgets::initTestCase()
@@ -266,8 +271,11 @@ void TestWidgets::hitTest()
     QTest::mousePress(&w, Qt::LeftButton, {}, point);
     QTest::mouseMove(&w, point + QPoint(30, 20));
     QTest::mouseRelease(&w, Qt::LeftButton, {}, point + QPoint(30, 20));
+    // Under bare Xvfb there is no window manager to move the window: it follows the mouse.
     if (maximised || expected == LMHt::Client)
         QCOMPARE(w.pos(), before);
+    else
+        QCOMPARE(w.pos(), before + QPoint(30, 20));
 }
 
 void TestWidgets::centredOnScreenUnderCursor()
@@ -672,6 +680,32 @@ void TestWidgets::waitDialog()
     wait.stop();
     QVERIFY(!wait.isVisible());
     QCOMPARE(wait.movie()->state(), QMovie::NotRunning);
+}
+
+void TestWidgets::waitDuringBlockingGet()
+{
+    PictureServer server;
+    server.body = "{\"status\":200}";
+    server.contentType = "application/json";
+    server.delayMs = 400;
+    QWidget owner;
+    owner.setGeometry(300, 300, 400, 300);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QPointer<LMWait> seen;
+    bool running = false;
+    QTimer::singleShot(150, &owner, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *wait = qobject_cast<LMWait *>(w); wait && wait->isVisible()) {
+                seen = wait;
+                running = wait->movie()->state() == QMovie::Running;
+            }
+        }
+    });
+    const QByteArray body = blockingGet(server.base() + QStringLiteral("/app/x"), QString(), &owner);
+    QCOMPARE(body, server.body);
+    QVERIFY2(running, "no spinning wait dialog while the request ran");
+    QVERIFY(!seen || !seen->isVisible());
 }
 
 QTEST_MAIN(TestWidgets)
