@@ -21,6 +21,7 @@
 #include <QMovie>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -152,6 +153,7 @@ private slots:
     void lineEditBorderColour();
     void lineEditTextInset();
     void lineEditCaptcha();
+    void tabBarSheet();
     void comboBoxHint();
 
     void progressCover_data();
@@ -533,6 +535,17 @@ void TestWidgets::lineEditTextInset()
     option.lineWidth = 1;
     const QRect contents = plain.style()->subElementRect(QStyle::SE_LineEditContents, &option, &plain);
     QVERIFY2(contents.left() >= 35, qPrintable(QString::number(contents.left())));
+}
+
+void TestWidgets::tabBarSheet()
+{
+    // Tabs of 126 x 39 with a 3-pixel gap before each.
+    QTabBar bar;
+    bar.addTab(QStringLiteral("我的游戏"));
+    bar.addTab(QStringLiteral("游戏"));
+    bar.show();
+    QCOMPARE(bar.tabRect(0).size(), QSize(126 + 3, 39));
+    QCOMPARE(bar.tabRect(1).left(), 129);
 }
 
 void TestWidgets::lineEditCaptcha()
