@@ -21,6 +21,7 @@
 #include <QMovie>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -64,6 +65,39 @@ protected:
 
 private:
     bool m_withChild;
+};
+
+// A window with 6-pixel resize edges that answers "caption" even when maximised, as the
+// hall and the detached game window do.
+class EdgeWindow final : public LMBaseForeWidget
+{
+public:
+    EdgeWindow()
+        : LMBaseForeWidget(nullptr, QString(), false, false)
+    {
+        setMinimumSize(200, 150);
+        resize(400, 300);
+        initUi();
+    }
+
+protected:
+    void initUi() override
+    {
+        initConnections();
+        initWindow();
+    }
+    bool onNcHitTest(const LMNativeMessage &msg, qintptr *result) override
+    {
+        const QPoint p = mapFromGlobal(msg.pos);
+        *result = LMHt::Caption;
+        if (isMaximized())
+            return true;
+        if (p.x() >= width() - 6)
+            *result = p.y() >= height() - 6 ? LMHt::BottomRight : LMHt::Right;
+        else if (p.y() >= height() - 6)
+            *result = LMHt::Bottom;
+        return true;
+    }
 };
 
 // Answers every request with a fixed body (and a session cookie), counting the requests.
@@ -135,6 +169,8 @@ private slots:
     void handleRegisteredAndSysCommand();
     void hitTest_data();
     void hitTest();
+    void resizeFromEdges_data();
+    void resizeFromEdges();
     void centredOnScreenUnderCursor();
     void bandPainting();
     void backgroundImageSlices();
@@ -152,6 +188,7 @@ private slots:
     void lineEditBorderColour();
     void lineEditTextInset();
     void lineEditCaptcha();
+    void tabBarSheet();
     void comboBoxHint();
 
     void progressCover_data();
@@ -276,6 +313,40 @@ void TestWidgets::hitTest()
         QCOMPARE(w.pos(), before);
     else
         QCOMPARE(w.pos(), before + QPoint(30, 20));
+}
+
+void TestWidgets::resizeFromEdges_data()
+{
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QRect>("expected"); // relative to the start geometry: moved by x,y, grown by w,h
+    QTest::newRow("right edge") << QPoint(397, 150) << QPoint(40, 10) << false << QRect(0, 0, 40, 0);
+    QTest::newRow("bottom edge") << QPoint(150, 297) << QPoint(10, 30) << false << QRect(0, 0, 0, 30);
+    QTest::newRow("corner") << QPoint(397, 297) << QPoint(20, 25) << false << QRect(0, 0, 20, 25);
+    QTest::newRow("shrinks to the minimum") << QPoint(397, 150) << QPoint(-300, 0) << false << QRect(0, 0, -200, 0);
+    QTest::newRow("inside moves") << QPoint(150, 150) << QPoint(30, 20) << false << QRect(30, 20, 0, 0);
+    QTest::newRow("maximised stays") << QPoint(150, 150) << QPoint(30, 20) << true << QRect(0, 0, 0, 0);
+}
+
+void TestWidgets::resizeFromEdges()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, delta);
+    QFETCH(bool, maximised);
+    QFETCH(QRect, expected);
+    EdgeWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (maximised) {
+        w.toggleMaximized();
+        QTRY_VERIFY(w.isMaximized());
+    }
+    const QRect before = w.geometry();
+    QTest::mousePress(&w, Qt::LeftButton, {}, press);
+    QTest::mouseMove(&w, press + delta);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, press + delta);
+    QTRY_COMPARE(w.geometry(), QRect(before.topLeft() + expected.topLeft(), before.size() + expected.size()));
 }
 
 void TestWidgets::centredOnScreenUnderCursor()
@@ -533,6 +604,17 @@ void TestWidgets::lineEditTextInset()
     option.lineWidth = 1;
     const QRect contents = plain.style()->subElementRect(QStyle::SE_LineEditContents, &option, &plain);
     QVERIFY2(contents.left() >= 35, qPrintable(QString::number(contents.left())));
+}
+
+void TestWidgets::tabBarSheet()
+{
+    // Tabs of 126 x 39 with a 3-pixel gap before each.
+    QTabBar bar;
+    bar.addTab(QStringLiteral("我的游戏"));
+    bar.addTab(QStringLiteral("游戏"));
+    bar.show();
+    QCOMPARE(bar.tabRect(0).size(), QSize(126 + 3, 39));
+    QCOMPARE(bar.tabRect(1).left(), 129);
 }
 
 void TestWidgets::lineEditCaptcha()
