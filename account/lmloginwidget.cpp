@@ -4,10 +4,10 @@
 #include "account/lmaccountreply.h"
 #include "account/lmformlayout.h"
 #include "account/lmpasswordstore.h"
-#include "core/lmaddresses.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
-#include "core/lmrequests.h"
+#include "core/lmservice.h"
+#include "core/lmurls.h"
 #include "core/lmsystemhelpers.h"
 #include "core/lmwindowmessages.h"
 #include "hall/lmtray.h"
@@ -193,12 +193,13 @@ void LMLoginWidget::slot_btnlogin_clicked()
     }
     const QString captcha = m_pVerifyBox->text();
 
-    // Values go out as typed, unescaped; the password only as its digest.
-    QString query = QStringLiteral("username=%1&password=%2").arg(user, md5Hex(password));
-    if (m_bVerifyShown)
-        query += QStringLiteral("&captcha=%1").arg(captcha);
+    // The password goes out only as its digest; the values are query-encoded, so a name
+    // with "&" or "=" cannot add or shift keys.
+    const QString query = m_bVerifyShown
+        ? LMUrls::formatQuery(QStringLiteral("username=%1&password=%2&captcha=%3"), {user, md5Hex(password), captcha})
+        : LMUrls::formatQuery(QStringLiteral("username=%1&password=%2"), {user, md5Hex(password)});
 
-    const QByteArray body = blockingGet(LMAddresses::accountService() + QStringLiteral("/login_box/service.html"), query, this);
+    const QByteArray body = blockingGet(LMUrls::loginService(), query, this);
     const LMAccountReply reply = LMAccountReply::parse(body);
     if (!reply.valid) {
         showErrorInfo(QStringLiteral("服务器数据返回错误！"));
@@ -262,8 +263,7 @@ void LMLoginWidget::showVerifyCode(int extraHeight)
 void LMLoginWidget::refreshCaptcha()
 {
     const qint64 t = QDateTime::currentSecsSinceEpoch();
-    const QString url = LMAddresses::accountService() + QStringLiteral("/login_box/captcha.html")
-        + QStringLiteral("?width=80&height=35&fs=16&t=%1").arg(t);
+    const QString url = LMUrls::loginCaptcha() + QString::fromLatin1(LMUrls::kCaptchaQuery).arg(t);
     m_pVerifyBox->setCaptchaUrl(url);
     m_pVerifyBox->show();
     m_pVerifyBox->setFixedWidth(m_pPassBox->width());

@@ -3,10 +3,10 @@
 
 #include "account/lmaccountreply.h"
 #include "account/lmformlayout.h"
-#include "core/lmaddresses.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
-#include "core/lmrequests.h"
+#include "core/lmservice.h"
+#include "core/lmurls.h"
 #include "core/lmsystemhelpers.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
@@ -74,8 +74,7 @@ void LMRegWidget::initUi()
     }
 
     const qint64 t = QDateTime::currentSecsSinceEpoch();
-    m_pVerifyBox->setCaptchaUrl(LMAddresses::accountService() + QStringLiteral("/register_box/captcha.html")
-                                + QStringLiteral("?width=80&height=35&fs=16&t=%1").arg(t));
+    m_pVerifyBox->setCaptchaUrl(LMUrls::registerCaptcha() + QString::fromLatin1(LMUrls::kCaptchaQuery).arg(t));
 
     showErrorInfo(QString());
     initConnections();
@@ -121,7 +120,7 @@ bool LMRegWidget::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (watched == m_ui->lbxieyi) {
-            openUrl(LMAddresses::accountService() + QStringLiteral("/agreement.html"));
+            openUrl(LMUrls::agreement());
             return true;
         }
     }
@@ -174,9 +173,10 @@ void LMRegWidget::slot_btnreg_clicked()
         return;
     }
 
-    const QString query = QStringLiteral("username=%1&password=%2&password1=%3&captcha=%4")
-                              .arg(name, md5Hex(password), md5Hex(repeat), captcha);
-    const QByteArray body = blockingGet(LMAddresses::accountService() + QStringLiteral("/register_box/service.html"), query, this);
+    // Query-encoded values: a name with "&" or "=" cannot add or shift keys.
+    const QString query = LMUrls::formatQuery(QStringLiteral("username=%1&password=%2&password1=%3&captcha=%4"),
+                                              {name, md5Hex(password), md5Hex(repeat), captcha});
+    const QByteArray body = blockingGet(LMUrls::registerService(), query, this);
     const LMAccountReply reply = LMAccountReply::parse(body);
     if (!reply.valid) {
         showErrorInfo(QStringLiteral("服务器数据返回错误！"));
