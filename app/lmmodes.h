@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// One function per run mode; each returns the process' exit code. The modes with windows
+// run the event loop themselves; the others end without one.
+
+int runNormalClient();                                  // lmnormalmode.cpp
+int runChildProcess(const QStringList &args);           // lmchildmode.cpp
+int runWebWindow(const QStringList &args);              // lmchildmode.cpp
+int runUninstallerLauncher();                           // lmuninstallmodes.cpp
+int runUninstallerWindow(const QStringList &args);      // lmuninstallmodes.cpp
+int runInstallerWindow();                               // lminstallermode.cpp
+int runEarlierGenerationRemoval();                      // lmearliergeneration.cpp
+int runUpdate(const QStringList &args);                 // lmupdatemode.cpp
+int runCrashReport();                                   // lmcrashreport.cpp

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Executable names carry this suffix on the platform ("lmgamebox" + suffix); none on Linux.
+inline constexpr char LMExecutableSuffix[] = "";
+
+// Starts program with the parameter text (split like a command line: double quotes keep
+// spaces together). With elevate set, the start goes through pkexec when that is needed
+// (not root and the program's folder is not writable by this user) and available; in
+// every other case it is a plain start. Does not wait; true when a process was started.
+bool runElevated(const QString &program, const QString &parameters, bool elevate);
+
+// Ends, with SIGKILL, every process whose executable file name equals name exactly
+// (case-sensitive; a replaced or deleted executable still counts under its name). The
+// calling process is ended last when it matches. False when /proc could not be listed.
+bool killProcessesByName(const QString &name);
+
+// Ends the process with SIGKILL; returns -1 like the call it replaces.
+int killProcessHandle(qint64 pid);
+
+// Waits at most msecs for the process to end; true when it has ended. Works for processes
+// that are not our children (started detached).
+bool waitForProcessEnd(qint64 pid, int msecs);
+
+// Copies the running executable to folder + fileName (joined as they stand). The copy is
+// written under a temporary name beside the target and renamed over it, so the target is
+// either the old file or the whole new one. True when the copy is in place.
+bool copySelfTo(const QString &folder, const QString &fileName);
+
+// Full path of the running executable.
+QString currentExecutablePath();
+
+// Returns the freed heap of this process to the system (what Linux lets a user trim).
+// Always true: there is no snapshot that could fail.
+bool trimAllWorkingSets();
+
+// Makes the calling process end when its parent ends (a page host with its hall).
+bool endWithParent();

@@ -1,0 +1,187 @@
+#include "platform/processes.h"
+
+#include "platform/privileges.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// /proc/<pid>/exe names the executable; after the file was replaced or removed the
+// kernel adds " (deleted)", which does not change whose process it is.
+QString executableOfProcess(const QString &pid)
+{
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QLatin1String deleted(" (deleted)");
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return target;
+}
+
+bool elevationNeeded(const QString &program)
+{
+    bool admin = false;
+    if (isUserAdmin(&admin) && admin)
+        return false;
+    const QFileInfo info(program);
+    const QString folder = info.isAbsolute() ? info.absolutePath() : QString();
+    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool runElevated(const QString &program, const QString &parameters, bool elevate)
+{
+    QStringList args = QProcess::splitCommand(parameters);
+    QString runner = program;
+    if (elevate && elevationNeeded(program) && isElevationAvailable()) {
+        // pkexec clears the environment; the started window still needs the display.
+        QStringList env;
+        for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+            const QByteArray value = qgetenv(name);
+            if (!value.isEmpty())
+                env << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLocal8Bit(value);
+        }
+        args = QStringList{QStringLiteral("env")} + env + QStringList{program} + args;
+        runner = QStringLiteral("pkexec");
+    }
+    return QProcess::startDetached(runner, args);
+}
+
+bool killProcessesByName(const QString &name)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (entries.isEmpty())
+        return false;
+    const QString self = QString::number(::getpid());
+    bool killSelf = false;
+    for (const QString &pid : entries) {
+        bool isNumber = false;
+        const qint64 id = pid.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        const QString exe = executableOfProcess(pid);
+        if (exe.isEmpty() || QFileInfo(exe).fileName() != name)
+            continue;
+        if (pid == self)
+            killSelf = true;
+        else
+            ::kill(pid_t(id), SIGKILL);
+    }
+    if (killSelf)
+        ::kill(::getpid(), SIGKILL);
+    return true;
+}
+
+int killProcessHandle(qint64 pid)
+{
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    return -1;
+}
+
+bool waitForProcessEnd(qint64 pid, int msecs)
+{
+    if (pid <= 0)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // A zombie has ended too: its state letter is Z.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const int paren = line.lastIndexOf(')');
+        if (paren < 0 || paren + 2 >= line.size() || line.at(paren + 2) == 'Z')
+            return true;
+        if (timer.elapsed() >= msecs)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+QString currentExecutablePath()
+{
+    return executableOfProcess(QStringLiteral("self"));
+}
+
+bool copySelfTo(const QString &folder, const QString &fileName)
+{
+    const QString target = folder + fileName;
+    const QFileInfo targetInfo(target);
+    const QByteArray temp = QFile::encodeName(
+        targetInfo.absolutePath() + QStringLiteral("/.%1.part%2").arg(targetInfo.fileName()).arg(::getpid()));
+
+    // /proc/self/exe reads the running image even when its file was replaced meanwhile.
+    const int in = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (!writeAll(out, buffer, n)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+bool trimAllWorkingSets()
+{
+    ::malloc_trim(0);
+    return true;
+}
+
+bool endWithParent()
+{
+    return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0;
+}
