@@ -191,7 +191,8 @@ void LMLoginWidget::slot_btnlogin_clicked()
         showErrorInfo(QStringLiteral("请输入密码"));
         return;
     }
-    const QString captcha = m_pVerifyBox->text();
+    // The hint text in the box is no answer: it goes out empty.
+    const QString captcha = m_pVerifyBox->isDefaultText() ? QString() : m_pVerifyBox->text();
 
     // The password goes out only as its digest; the values are query-encoded, so a name
     // with "&" or "=" cannot add or shift keys.

@@ -11,6 +11,7 @@ namespace {
 int s_timeoutMs = 3000;
 bool s_timedOut = false;  // once the keyring failed to answer in time, stop asking
 QString s_lastError;
+bool s_warned = false;    // a missing keyring is reported once, not on every call
 
 struct JobOutcome
 {
@@ -59,7 +60,10 @@ LMPasswordStore::Status judge(const JobOutcome &outcome, const char *what)
         return LMPasswordStore::Status::NotFound;
     default:
         s_lastError = outcome.errorString;
-        qWarning("keyring %s failed: %s", what, qUtf8Printable(outcome.errorString));
+        if (!s_warned) {
+            s_warned = true;
+            qWarning("keyring %s failed: %s", what, qUtf8Printable(outcome.errorString));
+        }
         return LMPasswordStore::Status::NoKeyring;
     }
 }

@@ -11,6 +11,7 @@
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
 #include "hall/lmtray.h"
+#include "platform/browser.h"
 #include "platform/messages.h"
 #include "widgets/lmlineedit.h"
 
