@@ -115,6 +115,8 @@ bool LMWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bo
     Q_UNUSED(type);
     bool cancel = false;
     emit beforeNavigate(url, isMainFrame, &cancel);
+    if (!cancel)
+        emit navigationAccepted(url, isMainFrame);
     return !cancel;
 }
 

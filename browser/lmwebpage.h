@@ -68,6 +68,8 @@ signals:
     // Before any navigation of the top document (topLevel) or a frame; set *cancel to stop it.
     // Connect directly: the answer is read when the signal returns.
     void beforeNavigate(const QUrl &url, bool topLevel, bool *cancel);
+    // A navigation that nobody cancelled is about to start.
+    void navigationAccepted(const QUrl &url, bool topLevel);
     // The top document committed to a new address.
     void navigateComplete(const QUrl &url);
     // The top document finished loading (ok false: it failed and shows the error page).

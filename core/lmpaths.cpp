@@ -82,7 +82,8 @@ QString LMPaths::dataDir() const
 
 QString LMPaths::subDir(const QString &relative, bool create) const
 {
-    const QString path = dataDir() + relative;
+    const QString data = create ? dataDir() : withSlash(dataHome() + QLatin1Char('/') + m_folderName);
+    const QString path = data + relative;
     if (create) {
         QDir dir(path);
         if (!dir.exists())
