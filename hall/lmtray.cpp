@@ -1,12 +1,12 @@
 #include "hall/lmtray.h"
 
 #include "core/lmglobals.h"
+#include "core/lmsystemhelpers.h"
 #include "core/lmwindowmessages.h"
 #include "platform/messages.h"
 
 #include <QIcon>
 #include <QMenu>
-#include <QtDebug>
 
 LMTray::LMTray(QObject *parent)
     : QSystemTrayIcon(parent)
@@ -72,7 +72,7 @@ void LMTray::slot_setting()
 
 void LMTray::slot_activated(QSystemTrayIcon::ActivationReason reason)
 {
-    qDebug("slot_activated");
+    debugLog(QStringLiteral("slot_activated"));
     if (reason == QSystemTrayIcon::Trigger)
         slot_show();
 }
