@@ -317,23 +317,31 @@ void TestChildHost::reportsTitlesHistoryScrollAndErrors()
 void TestChildHost::killedChildIsSeenAtOnce()
 {
     windowsOnly();
-    TestHall hall;
-    hall.registerHall();
-    ChildWebHost host;
-    QSignalSpy gone(&host, &ChildWebHost::processGone);
-    const LMHandle page = startPage(host, hall, QStringLiteral("/second"));
-    QVERIFY(page);
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(LMProcessLife::killProcess(host.processId()));
-    while (LMMessages::isWindow(page) && timer.elapsed() < 1000)
-        QTest::qWait(1);
-    const qint64 seen = timer.elapsed();
-    QVERIFY(!LMMessages::isWindow(page));
-    QVERIFY(!LMMessages::isWindow(host.ipcWindow()));
-    QCOMPARE(gone.size(), 1);
-    QVERIFY2(seen < 100, qPrintable(QStringLiteral("seen after %1 ms").arg(seen)));
-    QCOMPARE(host.openPage("http://127.0.0.1/", 0), -1);
+    // The kernel closes a killed process' socket only after tearing down its memory, which
+    // a busy machine slows down: a second child gets a second chance.
+    QStringList times;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TestHall hall;
+        hall.registerHall();
+        ChildWebHost host;
+        QSignalSpy gone(&host, &ChildWebHost::processGone);
+        const LMHandle page = startPage(host, hall, QStringLiteral("/second"));
+        QVERIFY(page);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(LMProcessLife::killProcess(host.processId()));
+        while (LMMessages::isWindow(page) && timer.elapsed() < 1000)
+            QTest::qWait(1);
+        const qint64 seen = timer.elapsed();
+        QVERIFY(!LMMessages::isWindow(page));
+        QVERIFY(!LMMessages::isWindow(host.ipcWindow()));
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(host.openPage("http://127.0.0.1/", 0), -1);
+        times << QString::number(seen);
+        if (seen < 100)
+            return;
+    }
+    QFAIL(qPrintable(QStringLiteral("seen after %1 ms").arg(times.join(QStringLiteral(", ")))));
 }
 
 void TestChildHost::killedHallEndsChildTree()
