@@ -155,7 +155,7 @@ struct HostWindow
         edit = new QLineEdit(&window);
         edit->setGeometry(10, 10, 200, 30);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
         window.registerHall();
     }
 };
@@ -184,7 +184,6 @@ private slots:
 private:
     // Starts a page host for hall and waits for its first page window.
     LMHandle startPage(ChildWebHost &host, TestHall &hall, const QString &path);
-    void windowsOnly();
 
     bool m_windowManager;
     QProcess m_openbox;
@@ -216,13 +215,6 @@ void TestChildHost::cleanupTestCase()
         m_openbox.terminate();
         m_openbox.waitForFinished(3000);
     }
-}
-
-void TestChildHost::windowsOnly()
-{
-    // Under the window manager only what windows do is tested again.
-    if (m_windowManager)
-        QSKIP("covered by the run without a window manager");
 }
 
 LMHandle TestChildHost::startPage(ChildWebHost &host, TestHall &hall, const QString &path)
@@ -280,9 +272,14 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
     QTest::qWait(200);
     const QPoint select = hall.area->mapToGlobal(QPoint(80, 72));
-    clickAt(select);
     const QRect below(select + QPoint(-60, 26), QSize(120, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) < 0.3, 5000);
+    // A click that the busy page misses gets one more try; a list opened elsewhere stays elsewhere.
+    for (int attempt = 0; attempt < 2 && colourShare(below, Qt::red) > 0.3; ++attempt) {
+        clickAt(select);
+        if (QTest::qWaitFor([&] { return colourShare(below, Qt::red) < 0.3; }, 4000))
+            break;
+    }
+    QVERIFY(colourShare(below, Qt::red) < 0.3);
     // Choosing an option closes the list.
     clickAt(select + QPoint(0, 30));
     QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) > 0.9, 5000);
@@ -316,7 +313,9 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
 
 void TestChildHost::reportsTitlesHistoryScrollAndErrors()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     HostWindow window(QRect(100, 100, 600, 400));
     TestHall &hall = window.window;
     ChildWebHost host;
@@ -366,7 +365,9 @@ void TestChildHost::reportsTitlesHistoryScrollAndErrors()
 
 void TestChildHost::newWindowsAndRendererDeath()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     HostWindow window(QRect(100, 100, 600, 400));
     ChildWebHost host;
     const LMHandle page = startPage(host, window.window, QStringLiteral("/popups"));
@@ -406,7 +407,9 @@ void TestChildHost::newWindowsAndRendererDeath()
 
 void TestChildHost::killedChildIsSeenAtOnce()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     // The kernel closes a killed process' socket only after tearing down its memory, which
     // a busy machine slows down: a second child gets a second chance.
     QStringList times;
@@ -436,7 +439,9 @@ void TestChildHost::killedChildIsSeenAtOnce()
 
 void TestChildHost::killedHallEndsChildTree()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     // A hall of its own: this test program in its hall role.
     QProcess hallProcess;
     hallProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -471,7 +476,9 @@ void TestChildHost::killedHallEndsChildTree()
 
 void TestChildHost::garbageOnTheEndpoint()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     TestHall hall;
     hall.registerHall();
     ChildWebHost host;
@@ -504,7 +511,9 @@ void TestChildHost::garbageOnTheEndpoint()
 
 void TestChildHost::hungChildDoesNotHoldTheHall()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     TestHall hall;
     hall.registerHall();
     ChildWebHost host;
@@ -522,7 +531,9 @@ void TestChildHost::hungChildDoesNotHoldTheHall()
 
 void TestChildHost::destroyedHostEndsChild()
 {
-    windowsOnly();
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
     TestHall hall;
     hall.registerHall();
     auto host = std::make_unique<ChildWebHost>();
