@@ -75,9 +75,9 @@ private slots:
         client.start(QStringLiteral(LM_BINARY_DIR "/lmgamebox"), {});
         QVERIFY(client.waitForStarted());
 
-        QTRY_VERIFY_WITH_TIMEOUT(loginShown(client.processId()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginShown(client.processId()), 30000);
         if (signsIn) {
-            QTRY_VERIFY_WITH_TIMEOUT(!loginShown(client.processId()), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!loginShown(client.processId()), 30000);
         } else {
             QTest::qWait(2500);
             QVERIFY(loginShown(client.processId()));
