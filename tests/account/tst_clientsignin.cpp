@@ -2,6 +2,7 @@
 #include "core/lmpaths.h"
 #include "tests/common/lmsitefixture.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -9,7 +10,7 @@
 
 // The real client, started in its normal mode against a running site: the login window
 // shows itself, reads the remembered password from the keyring and signs in by itself
-// 500 ms later (then it hides); a wrong remembered password keeps it on screen.
+// 500 ms later and saves the user; a wrong remembered password keeps it on screen.
 class TestClientSignIn final : public QObject
 {
     Q_OBJECT
@@ -28,8 +29,14 @@ private:
                                 QString::fromUtf8("^登录$")})
                     .isEmpty();
     }
+    static QString savedPhoto(const QString &user)
+    {
+        QSettings login(LMPaths::instance().settingsDir(user) + "login.ini", QSettings::IniFormat);
+        return login.value("LMUser/photo").toString();
+    }
     static void rememberUser(const QString &user, int autoLogin)
     {
+        QFile::remove(LMPaths::instance().settingsDir(user) + "login.ini");
         QSettings login(LMPaths::instance().settingsDir(user) + "login.ini", QSettings::IniFormat);
         login.beginGroup("LMUser");
         login.setValue("username", user);
@@ -75,12 +82,15 @@ private slots:
         client.start(QStringLiteral(LM_BINARY_DIR "/lmgamebox"), {});
         QVERIFY(client.waitForStarted());
 
+        // xdotool can miss a window while other tests' windows come and go: only "found"
+        // is trusted. A sign-in shows in the files: saving writes the photo key.
         QTRY_VERIFY_WITH_TIMEOUT(loginShown(client.processId()), 30000);
         if (signsIn) {
-            QTRY_VERIFY_WITH_TIMEOUT(!loginShown(client.processId()), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(savedPhoto("demo") == ":/pub/defaulthead", 30000);
         } else {
             QTest::qWait(2500);
-            QVERIFY(loginShown(client.processId()));
+            QTRY_VERIFY(loginShown(client.processId()));
+            QVERIFY(savedPhoto("demo").isEmpty());
         }
         QCOMPARE(client.state(), QProcess::Running);
         client.terminate();
