@@ -36,6 +36,8 @@ public:
 
     // Moves the window into another widget, also of another top-level window.
     void setHost(QWidget *host);
+    // Called for every ConfigureNotify this process receives (a move of a top-level window).
+    void topLevelConfigured(LMHandle window);
     // Hides or shows the embedded window (it also hides with its host).
     void setVisible(bool visible);
     // Tells the embedded window its current screen position (done on every move).

@@ -154,6 +154,39 @@ private:
     QHash<LMHandle, QPointer<QWidget>> m_widgets;
 };
 
+// Every live embedding: a window manager moves the top-level window some time after this
+// process asked for it, and tells it with a ConfigureNotify. Only then is the new screen
+// position known, so those events (not the toolkit's early move events alone) trigger the
+// position notice.
+QList<LMForeignWindow *> g_embeddings;
+
+class MoveWatcher final : public QAbstractNativeEventFilter
+{
+public:
+    static void ensure()
+    {
+        static MoveWatcher *watcher = [] {
+            auto *w = new MoveWatcher;
+            qApp->installNativeEventFilter(w);
+            return w;
+        }();
+        Q_UNUSED(watcher);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || g_embeddings.isEmpty())
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+            return false;
+        const xcb_window_t window = reinterpret_cast<xcb_configure_notify_event_t *>(event)->window;
+        for (LMForeignWindow *embedding : std::as_const(g_embeddings))
+            embedding->topLevelConfigured(window);
+        return false;
+    }
+};
+
 } // namespace
 
 LMForeignWindow::LMForeignWindow(LMHandle handle, QWidget *host)
@@ -167,6 +200,8 @@ LMForeignWindow::LMForeignWindow(LMHandle handle, QWidget *host)
     xcb_change_save_set(c, XCB_SET_MODE_INSERT, xcb_window_t(handle));
     m_valid = true;
     FocusReclaimer::retain();
+    MoveWatcher::ensure();
+    g_embeddings.append(this);
     attach(host);
 }
 
@@ -174,6 +209,7 @@ LMForeignWindow::~LMForeignWindow()
 {
     if (!m_valid)
         return;
+    g_embeddings.removeAll(this);
     detach();
     FocusReclaimer::release();
     xcb_connection_t *c = connection();
@@ -259,6 +295,12 @@ bool LMForeignWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+void LMForeignWindow::topLevelConfigured(LMHandle window)
+{
+    if (m_topLevel && LMHandle(m_topLevel->internalWinId()) == window)
+        schedulePositionNotice();
 }
 
 void LMForeignWindow::schedulePositionNotice()

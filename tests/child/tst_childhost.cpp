@@ -119,8 +119,6 @@ double colourShare(const QRect &rect, QColor colour)
 {
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(),
                                                                       rect.height()).toImage();
-    if (qEnvironmentVariableIsSet("LM_SHOT"))
-        QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("LM_SHOT"));
     if (image.isNull())
         return 0;
     int hits = 0;
@@ -273,13 +271,8 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     QTest::qWait(200);
     const QPoint select = hall.area->mapToGlobal(QPoint(80, 72));
     const QRect below(select + QPoint(-60, 26), QSize(120, 20));
-    // A click that the busy page misses gets one more try; a list opened elsewhere stays elsewhere.
-    for (int attempt = 0; attempt < 2 && colourShare(below, Qt::red) > 0.3; ++attempt) {
-        clickAt(select);
-        if (QTest::qWaitFor([&] { return colourShare(below, Qt::red) < 0.3; }, 4000))
-            break;
-    }
-    QVERIFY(colourShare(below, Qt::red) < 0.3);
+    clickAt(select);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) < 0.3, 8000);
     // Choosing an option closes the list.
     clickAt(select + QPoint(0, 30));
     QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) > 0.9, 5000);
