@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 // One function per run mode; each returns the process' exit code. The modes with windows
@@ -14,3 +15,8 @@ int runInstallerWindow();                               // lminstallermode.cpp
 int runEarlierGenerationRemoval();                      // lmearliergeneration.cpp
 int runUpdate(const QStringList &args);                 // lmupdatemode.cpp
 int runCrashReport();                                   // lmcrashreport.cpp
+
+// The parameter text the uninstaller launcher hands its temporary copy: the three install
+// options from installFolder's "lmunins000.dat" (0 when absent) and the folder in double
+// quotes with a trailing "/".
+QString uninstallerParameters(const QString &installFolder);

@@ -11,6 +11,20 @@
 
 #include <cstdio>
 
+QString uninstallerParameters(const QString &installFolder)
+{
+    const QSettings options(installFolder + QLatin1Char('/') + QLatin1String(LMRunModes::UninstallerName)
+                                + QStringLiteral(".dat"),
+                            QSettings::IniFormat);
+    const QStringList params{
+        QStringLiteral("-CreateShortcut=%1").arg(options.value(QStringLiteral("bCreateShortcut"), 0).toInt()),
+        QStringLiteral("-QuickTaskBar=%1").arg(options.value(QStringLiteral("bQuickTaskBar"), 0).toInt()),
+        QStringLiteral("-AutoStart=%1").arg(options.value(QStringLiteral("bAutoStart"), 0).toInt()),
+        QStringLiteral("-UninstallPath=\"%1/\"").arg(installFolder),
+    };
+    return params.join(QLatin1Char(' '));
+}
+
 // The installed uninstaller copies itself to the temporary folder and runs that copy with
 // the install options, so the install folder can be deleted while the uninstaller runs.
 int runUninstallerLauncher()
@@ -24,16 +38,7 @@ int runUninstallerLauncher()
         return 0;
     }
 
-    const QSettings options(installFolder + QLatin1Char('/') + QLatin1String(LMRunModes::UninstallerName)
-                                + QStringLiteral(".dat"),
-                            QSettings::IniFormat);
-    const QStringList params{
-        QStringLiteral("-CreateShortcut=%1").arg(options.value(QStringLiteral("bCreateShortcut"), 0).toInt()),
-        QStringLiteral("-QuickTaskBar=%1").arg(options.value(QStringLiteral("bQuickTaskBar"), 0).toInt()),
-        QStringLiteral("-AutoStart=%1").arg(options.value(QStringLiteral("bAutoStart"), 0).toInt()),
-        QStringLiteral("-UninstallPath=\"%1/\"").arg(installFolder),
-    };
-    runElevated(tempFolder + fileName, params.join(QLatin1Char(' ')), true);
+    runElevated(tempFolder + fileName, uninstallerParameters(installFolder), true);
     return 0;
 }
 

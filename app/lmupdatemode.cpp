@@ -42,6 +42,8 @@ int runUpdate(const QStringList &args)
         }
     }
     // The client in the folder starts either way: the new one, or the old one kept intact.
-    QProcess::startDetached(folder + LMRunModes::clientFileName(), {});
+    // Without a folder there is no client to start (a bare name would be looked up in PATH).
+    if (!folder.isEmpty())
+        QProcess::startDetached(folder + LMRunModes::clientFileName(), {});
     return exitCode;
 }

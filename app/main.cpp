@@ -38,7 +38,12 @@ void chooseDisplayPlatform()
 
 int dispatch(const QString &fileName, const QStringList &args)
 {
-    switch (LMRunModes::chooseRunMode(fileName, args)) {
+    const LMRunMode mode = LMRunModes::chooseRunMode(fileName, args);
+    // A page host or popup window that fails takes only itself down: its dump is written,
+    // but the box is not offered for restart, the hall lives on.
+    if (mode == LMRunMode::ChildProcess || mode == LMRunMode::WebWindow)
+        installCrashHandler("lmgamebox.dmp", nullptr);
+    switch (mode) {
     case LMRunMode::NormalClient: return runNormalClient();
     case LMRunMode::ChildProcess: return runChildProcess(args);
     case LMRunMode::WebWindow: return runWebWindow(args);

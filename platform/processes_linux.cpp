@@ -139,6 +139,10 @@ bool copySelfTo(const QString &folder, const QString &fileName)
 {
     const QString target = folder + fileName;
     const QFileInfo targetInfo(target);
+    // Failures that no retry can mend are found before anything is copied.
+    if (targetInfo.isDir() || !QFileInfo(targetInfo.absolutePath()).isDir()
+        || ::access(QFile::encodeName(targetInfo.absolutePath()).constData(), W_OK) != 0)
+        return false;
     const QByteArray temp = QFile::encodeName(
         targetInfo.absolutePath() + QStringLiteral("/.%1.part%2").arg(targetInfo.fileName()).arg(::getpid()));
 

@@ -42,6 +42,14 @@ std::unique_ptr<QSettings> openRoot(const QString &root)
     return std::make_unique<QSettings>(registryFolder() + root + QStringLiteral(".ini"), QSettings::IniFormat);
 }
 
+// Qt reads lines it cannot parse as best it can and reports FormatError for them; only a
+// file that could not be written is a failure of the write.
+bool written(QSettings &settings)
+{
+    settings.sync();
+    return settings.status() != QSettings::AccessError;
+}
+
 bool keyExists(QSettings &settings, const QString &group)
 {
     if (group.isEmpty())
@@ -88,8 +96,7 @@ bool writeRegistryValue(const QString &keyPath, const QString &valueName, const 
     settings->beginGroup(key.group);
     settings->setValue(valueName, value);
     settings->endGroup();
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    return written(*settings);
 }
 
 bool removeRegistryValue(const QString &keyPath, const QString &valueName)
@@ -102,8 +109,7 @@ bool removeRegistryValue(const QString &keyPath, const QString &valueName)
     const bool had = settings->childKeys().contains(valueName);
     settings->remove(valueName);
     settings->endGroup();
-    settings->sync();
-    return had && settings->status() == QSettings::NoError;
+    return written(*settings) && had;
 }
 
 bool registryKeyExists(const QString &keyPath)
@@ -134,8 +140,7 @@ bool deleteRegistryTree(const QString &keyPath)
     if (!keyExists(*settings, key.group))
         return false;
     settings->remove(key.group);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    return written(*settings);
 }
 
 void readUninstallEntry(const QString &keyName, QString *installLocation, QString *uninstallString)

@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -85,6 +87,8 @@ private slots:
     void timeOutGivesEmptyBody();
     void cookieSentBackOnLaterRequest();
     void waitPresenterCoversOwner();
+    void workerThreadSharesTheJar();
+    void jarAccessorsAndSignals();
 
     void parseServiceReply_data();
     void parseServiceReply();
@@ -363,6 +367,69 @@ void TestService::waitPresenterCoversOwner()
     setBlockingWaitPresenter([&](QObject *, QNetworkReply *) { ++calls; });
     QCOMPARE(blockingGet(m_server->base() + "/app/x", QString(), &owner), QByteArray("body"));
     QCOMPARE(calls, 2);
+}
+
+void TestService::workerThreadSharesTheJar()
+{
+    LocalHttpServer::Reply first;
+    first.body = "one";
+    first.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("w=1; Path=/")));
+    m_server->setReply("/app/one", first);
+    m_server->setReply("/app/two", 200, "two");
+    LMCookieJar *jar = sharedCookieJar();
+    QCOMPARE(jar->thread(), QThread::currentThread());
+
+    // The server answers on this thread while the worker waits in its own loop.
+    QByteArray bodies;
+    std::unique_ptr<QThread> worker(QThread::create([&bodies, this] {
+        bodies += blockingGet(m_server->base() + "/app/one", QString(), nullptr);
+        bodies += blockingGet(m_server->base() + "/app/two", QString(), nullptr);
+    }));
+    worker->start();
+    QTRY_VERIFY(worker->isFinished());
+    QCOMPARE(bodies, QByteArray("onetwo"));
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(1).headers.value("cookie"), QByteArray("w=1"));
+    QCOMPARE(jar->thread(), QThread::currentThread());
+    QVERIFY(jar->parent() == nullptr);
+    jar->setCookies({});
+}
+
+void TestService::jarAccessorsAndSignals()
+{
+    LMCookieJar *jar = sharedCookieJar();
+    QCOMPARE(sharedCookieJar(), jar);
+    jar->setCookies({});
+    QSignalSpy inserted(jar, &LMCookieJar::cookieInserted);
+    QSignalSpy deleted(jar, &LMCookieJar::cookieDeleted);
+
+    LocalHttpServer::Reply setting;
+    setting.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("a=1; Path=/")));
+    m_server->setReply("/app/set", setting);
+    blockingGet(m_server->base() + "/app/set", QString());
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().first().value<QNetworkCookie>().value(), QByteArray("1"));
+
+    // Expiring it removes it.
+    LocalHttpServer::Reply expiring;
+    expiring.headers.append(
+        qMakePair(QByteArray("Set-Cookie"), QByteArray("a=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT")));
+    m_server->setReply("/app/expire", expiring);
+    blockingGet(m_server->base() + "/app/expire", QString());
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(jar->cookies().isEmpty());
+
+    // Replacing every cookie (as a browser store sync does) is silent and takes effect.
+    QNetworkCookie cookie("sync", "yes");
+    cookie.setDomain(QStringLiteral("127.0.0.1"));
+    cookie.setPath(QStringLiteral("/"));
+    jar->setCookies({cookie});
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(jar->cookies().size(), 1);
+    m_server->setReply("/app/plain", 200, "x");
+    blockingGet(m_server->base() + "/app/plain", QString());
+    QCOMPARE(m_server->requests().last().headers.value("cookie"), QByteArray("sync=yes"));
+    jar->setCookies({});
 }
 
 void TestService::parseServiceReply_data()

@@ -1,0 +1,551 @@
+#include "site/lmsitedatabase.h"
+
+#include "site/lmsitecrypto.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+namespace {
+QString md5Of(const char *clear)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(clear), QCryptographicHash::Md5).toHex());
+}
+
+// Qt binds a null QString as SQL NULL; the text columns hold "" for "nothing".
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// Each user keeps the tokens of its last few sign-ins, so several clients can share one account.
+constexpr int kTokensPerUser = 100;
+}
+
+LMSiteDatabase::~LMSiteDatabase()
+{
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool LMSiteDatabase::open(const QString &path, bool reset, QString *error)
+{
+    if (reset) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
+    const bool fresh = !QFile::exists(path);
+    m_connection = QStringLiteral("lmsite-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(path);
+    m_owner = QThread::currentThread();
+    if (!m_db.open()) {
+        *error = m_db.lastError().text();
+        return false;
+    }
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    if (!createSchema() || (fresh && !seed())) {
+        *error = m_lastError;
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase LMSiteDatabase::db()
+{
+    // One connection per thread: the server answers on a pool of workers and a connection
+    // must stay on the thread that opened it.
+    if (QThread::currentThread() == m_owner)
+        return m_db;
+    const QString name = m_connection + QStringLiteral("-%1").arg(quintptr(QThread::currentThread()), 0, 16);
+    QSqlDatabase d = QSqlDatabase::database(name, false);
+    if (d.isValid() && d.isOpen())
+        return d;
+    if (!d.isValid())
+        d = QSqlDatabase::cloneDatabase(m_connection, name);
+    if (d.open()) {
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    }
+    return d;
+}
+
+bool LMSiteDatabase::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(db());
+    if (!q.prepare(sql)) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool LMSiteDatabase::createSchema()
+{
+    const char *statements[] = {
+        "CREATE TABLE IF NOT EXISTS users (uid INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE,"
+        " pwhash TEXT NOT NULL, created INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS login_failures (username TEXT PRIMARY KEY, count INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS tokens (token_hash TEXT PRIMARY KEY, uid INTEGER NOT NULL REFERENCES users(uid),"
+        " created INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS games (gid INTEGER PRIMARY KEY, name TEXT NOT NULL, page TEXT NOT NULL,"
+        " platform TEXT NOT NULL, summary TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS servers (sid INTEGER PRIMARY KEY, gid INTEGER NOT NULL REFERENCES games(gid),"
+        " name TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS bindings (bind_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " parent_uid INTEGER NOT NULL REFERENCES users(uid), child_uid INTEGER NOT NULL REFERENCES users(uid),"
+        " gid TEXT NOT NULL, sid TEXT NOT NULL, platform TEXT NOT NULL, note TEXT NOT NULL, created INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS recent (uid INTEGER NOT NULL, gid INTEGER NOT NULL, sid INTEGER NOT NULL,"
+        " played INTEGER NOT NULL, PRIMARY KEY (uid, gid, sid))",
+        "CREATE TABLE IF NOT EXISTS ads (id INTEGER PRIMARY KEY, name TEXT NOT NULL, url TEXT NOT NULL,"
+        " period INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS plugins (id INTEGER PRIMARY KEY, scope TEXT NOT NULL, name TEXT NOT NULL,"
+        " usemethod TEXT NOT NULL, description TEXT NOT NULL, version TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS gifts (gift_id INTEGER PRIMARY KEY, gid INTEGER NOT NULL, name TEXT NOT NULL,"
+        " content TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS gift_codes (uid INTEGER NOT NULL, gift_id INTEGER NOT NULL, code TEXT NOT NULL,"
+        " PRIMARY KEY (uid, gift_id))",
+    };
+    for (const char *sql : statements) {
+        if (!exec(QString::fromUtf8(sql)))
+            return false;
+    }
+    return true;
+}
+
+bool LMSiteDatabase::seed()
+{
+    QSqlDatabase d = db();
+    d.transaction();
+    bool ok = exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 10000)"));
+    struct { const char *name; const char *password; } users[] = {
+        {"demo", "demo123"}, {"xiaohao01", "demo123"}, {"xiaohao02", "demo123"}, {"xiaohao03", "demo123"},
+        {"player2", "player123"},
+    };
+    for (const auto &u : users)
+        ok = ok && createUser(QString::fromUtf8(u.name), md5Of(u.password)) > 0;
+
+    struct { int gid; const char *name; const char *page; const char *summary; } games[] = {
+        {1001, "贪吃蛇大作战", "snake.html", "方向键或鼠标控制小蛇，吃掉食物越长越强。"},
+        {1002, "砖块英雄", "breakout.html", "移动挡板反弹小球，击碎所有砖块。"},
+        {1003, "数字方块2048", "numbers.html", "合并相同的数字，挑战2048。"},
+        {1004, "欢乐打地鼠", "moles.html", "地鼠冒头时快速点击，比比谁的手速快。"},
+    };
+    const char *serverNames[] = {"双线1服", "双线2服", "电信3服"};
+    for (const auto &g : games) {
+        ok = ok && exec(QStringLiteral("INSERT INTO games (gid, name, page, platform, summary) VALUES (?, ?, ?, ?, ?)"),
+                        {g.gid, QString::fromUtf8(g.name), QString::fromUtf8(g.page), QStringLiteral("lmgame"),
+                         QString::fromUtf8(g.summary)});
+        for (int i = 0; i < 3; ++i)
+            ok = ok && exec(QStringLiteral("INSERT INTO servers (sid, gid, name) VALUES (?, ?, ?)"),
+                            {g.gid * 100 + i + 1, g.gid, QString::fromUtf8(serverNames[i])});
+    }
+
+    const qint64 t = now();
+    ok = ok && exec(QStringLiteral("INSERT INTO bindings (parent_uid, child_uid, gid, sid, platform, note, created)"
+                                   " VALUES (10001, 10002, '1001', '100101', 'lmgame', ?, ?)"),
+                    {QStringLiteral("主力小号"), t});
+    ok = ok && exec(QStringLiteral("INSERT INTO bindings (parent_uid, child_uid, gid, sid, platform, note, created)"
+                                   " VALUES (10001, 10003, '', '', '', ?, ?)"),
+                    {QStringLiteral("备用小号"), t});
+    ok = ok && exec(QStringLiteral("INSERT INTO recent (uid, gid, sid, played) VALUES (10001, 1001, 100101, ?),"
+                                   " (10001, 1003, 100301, ?)"), {t - 3600, t - 600});
+
+    struct { const char *name; const char *url; int period; } ads[] = {
+        {"贪吃蛇大作战 电信3服今日开启", "/www/news.html?id=1", 3600},
+        {"砖块英雄 新手礼包免费领", "/www/news.html?id=2", 7200},
+        {"充值满100送20，限时活动", "/www/news.html?id=3", 86400},
+    };
+    for (const auto &a : ads)
+        ok = ok && exec(QStringLiteral("INSERT INTO ads (name, url, period) VALUES (?, ?, ?)"),
+                        {QString::fromUtf8(a.name), QString::fromUtf8(a.url), a.period});
+
+    struct { const char *scope; const char *name; const char *use; const char *desc; const char *version; } plugins[] = {
+        {"box", "flashplayer_install", "open", "Flash 播放器安装程序", ""},
+        {"1002", "lmbrickaudio.ocx", "regsvr32", "砖块英雄音效控件", "1.0.0.2"},
+        {"1004", "lmmolehelper", "open", "欢乐打地鼠辅助组件", "1.0.0.1"},
+    };
+    for (const auto &p : plugins)
+        ok = ok && exec(QStringLiteral("INSERT INTO plugins (scope, name, usemethod, description, version)"
+                                       " VALUES (?, ?, ?, ?, ?)"),
+                        {QString::fromUtf8(p.scope), QString::fromUtf8(p.name), QString::fromUtf8(p.use),
+                         QString::fromUtf8(p.desc), QString::fromUtf8(p.version)});
+
+    int giftId = 1;
+    for (const auto &g : games) {
+        ok = ok && exec(QStringLiteral("INSERT INTO gifts (gift_id, gid, name, content) VALUES (?, ?, ?, ?)"),
+                        {giftId++, g.gid, QStringLiteral("新手礼包"), QStringLiteral("金币×1000，体力药水×5")});
+        ok = ok && exec(QStringLiteral("INSERT INTO gifts (gift_id, gid, name, content) VALUES (?, ?, ?, ?)"),
+                        {giftId++, g.gid, QStringLiteral("盒子专属礼包"), QStringLiteral("钻石×50，专属头像框")});
+    }
+    if (!ok) {
+        d.rollback();
+        return false;
+    }
+    return d.commit();
+}
+
+bool LMSiteDatabase::userByName(const QString &name, LMSiteUser *user)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE username = ?"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return false;
+    user->uid = q.value(0).toLongLong();
+    user->username = q.value(1).toString();
+    user->passwordHash = q.value(2).toString();
+    return true;
+}
+
+bool LMSiteDatabase::userById(qint64 uid, LMSiteUser *user)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE uid = ?"));
+    q.addBindValue(uid);
+    if (!q.exec() || !q.next())
+        return false;
+    user->uid = q.value(0).toLongLong();
+    user->username = q.value(1).toString();
+    user->passwordHash = q.value(2).toString();
+    return true;
+}
+
+qint64 LMSiteDatabase::createUser(const QString &name, const QString &md5Hex)
+{
+    const QString hash = LMSiteCrypto::hashPassword(md5Hex);
+    if (hash.isEmpty())
+        return 0;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO users (username, pwhash, created) VALUES (?, ?, ?)"));
+    q.addBindValue(name);
+    q.addBindValue(hash);
+    q.addBindValue(now());
+    if (!q.exec()) {
+        m_lastError = q.lastError().text();
+        return 0;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+int LMSiteDatabase::failureCount(const QString &name)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT count FROM login_failures WHERE username = ?"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+void LMSiteDatabase::clearFailures(const QString &name)
+{
+    exec(QStringLiteral("DELETE FROM login_failures WHERE username = ?"), {name});
+}
+
+int LMSiteDatabase::addFailure(const QString &name)
+{
+    exec(QStringLiteral("INSERT INTO login_failures (username, count) VALUES (?, 1)"
+                        " ON CONFLICT(username) DO UPDATE SET count = count + 1"), {name});
+    return failureCount(name);
+}
+
+QString LMSiteDatabase::issueToken(qint64 uid)
+{
+    const QString token = LMSiteCrypto::randomToken();
+    // Only a hash of the token is kept: a leaked database does not sign anybody in.
+    if (!exec(QStringLiteral("INSERT INTO tokens (token_hash, uid, created) VALUES (?, ?, ?)"),
+              {LMSiteCrypto::sha256Hex(token), uid, now()}))
+        return {};
+    exec(QStringLiteral("DELETE FROM tokens WHERE uid = ? AND token_hash NOT IN"
+                        " (SELECT token_hash FROM tokens WHERE uid = ? ORDER BY created DESC, rowid DESC LIMIT ?)"),
+         {uid, uid, kTokensPerUser});
+    return token;
+}
+
+bool LMSiteDatabase::checkToken(qint64 uid, const QString &token)
+{
+    if (uid <= 0 || token.size() != 64)
+        return false;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM tokens WHERE token_hash = ? AND uid = ?"));
+    q.addBindValue(LMSiteCrypto::sha256Hex(token));
+    q.addBindValue(uid);
+    return q.exec() && q.next();
+}
+
+namespace {
+LMSiteGame gameFrom(const QSqlQuery &q, int first)
+{
+    LMSiteGame g;
+    g.gid = q.value(first).toLongLong();
+    g.name = q.value(first + 1).toString();
+    g.page = q.value(first + 2).toString();
+    g.platform = q.value(first + 3).toString();
+    g.summary = q.value(first + 4).toString();
+    return g;
+}
+}
+
+QList<LMSiteGame> LMSiteDatabase::games()
+{
+    QList<LMSiteGame> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT gid, name, page, platform, summary FROM games ORDER BY gid"));
+    if (q.exec()) {
+        while (q.next())
+            out.append(gameFrom(q, 0));
+    }
+    return out;
+}
+
+bool LMSiteDatabase::game(qint64 gid, LMSiteGame *out)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT gid, name, page, platform, summary FROM games WHERE gid = ?"));
+    q.addBindValue(gid);
+    if (!q.exec() || !q.next())
+        return false;
+    *out = gameFrom(q, 0);
+    return true;
+}
+
+QList<LMSiteGameServer> LMSiteDatabase::servers(qint64 gid)
+{
+    QList<LMSiteGameServer> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT sid, gid, name FROM servers WHERE gid = ? ORDER BY sid"));
+    q.addBindValue(gid);
+    if (q.exec()) {
+        while (q.next())
+            out.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()});
+    }
+    return out;
+}
+
+bool LMSiteDatabase::server(qint64 sid, LMSiteGameServer *out)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT sid, gid, name FROM servers WHERE sid = ?"));
+    q.addBindValue(sid);
+    if (!q.exec() || !q.next())
+        return false;
+    *out = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
+    return true;
+}
+
+namespace {
+const char *kBindingSelect =
+        "SELECT b.bind_id, b.parent_uid, b.child_uid, p.username, c.username, b.gid, b.sid, b.platform, b.note"
+        " FROM bindings b JOIN users p ON p.uid = b.parent_uid JOIN users c ON c.uid = b.child_uid ";
+
+LMSiteBinding bindingFrom(const QSqlQuery &q)
+{
+    LMSiteBinding b;
+    b.bindId = q.value(0).toLongLong();
+    b.parentUid = q.value(1).toLongLong();
+    b.childUid = q.value(2).toLongLong();
+    b.parentName = q.value(3).toString();
+    b.childName = q.value(4).toString();
+    b.gid = q.value(5).toString();
+    b.sid = q.value(6).toString();
+    b.platform = q.value(7).toString();
+    b.note = q.value(8).toString();
+    return b;
+}
+}
+
+QList<LMSiteBinding> LMSiteDatabase::bindingsOf(qint64 uid)
+{
+    // Children first, then the parents this account is bound to: a list ending with a
+    // parent tells the client that this account is itself an alt account.
+    QList<LMSiteBinding> out;
+    QSqlQuery q(db());
+    q.prepare(QString::fromLatin1(kBindingSelect)
+              + QStringLiteral("WHERE b.parent_uid = ? OR b.child_uid = ?"
+                               " ORDER BY (b.child_uid = ?), b.bind_id"));
+    q.addBindValue(uid);
+    q.addBindValue(uid);
+    q.addBindValue(uid);
+    if (q.exec()) {
+        while (q.next())
+            out.append(bindingFrom(q));
+    }
+    return out;
+}
+
+bool LMSiteDatabase::binding(qint64 bindId, LMSiteBinding *out)
+{
+    QSqlQuery q(db());
+    q.prepare(QString::fromLatin1(kBindingSelect) + QStringLiteral("WHERE b.bind_id = ?"));
+    q.addBindValue(bindId);
+    if (!q.exec() || !q.next())
+        return false;
+    *out = bindingFrom(q);
+    return true;
+}
+
+bool LMSiteDatabase::isChild(qint64 uid)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM bindings WHERE child_uid = ? LIMIT 1"));
+    q.addBindValue(uid);
+    return q.exec() && q.next();
+}
+
+bool LMSiteDatabase::hasChildren(qint64 uid)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM bindings WHERE parent_uid = ? LIMIT 1"));
+    q.addBindValue(uid);
+    return q.exec() && q.next();
+}
+
+qint64 LMSiteDatabase::insertBinding(const LMSiteBinding &b)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO bindings (parent_uid, child_uid, gid, sid, platform, note, created)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(b.parentUid);
+    q.addBindValue(b.childUid);
+    q.addBindValue(text(b.gid));
+    q.addBindValue(text(b.sid));
+    q.addBindValue(text(b.platform));
+    q.addBindValue(text(b.note));
+    q.addBindValue(now());
+    if (!q.exec()) {
+        m_lastError = q.lastError().text();
+        return 0;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool LMSiteDatabase::updateBindingGame(qint64 bindId, const QString &gid, const QString &sid,
+                                       const QString &platform, const QString &note)
+{
+    return exec(QStringLiteral("UPDATE bindings SET gid = ?, sid = ?, platform = ?, note = ? WHERE bind_id = ?"),
+                {text(gid), text(sid), text(platform), text(note), bindId});
+}
+
+bool LMSiteDatabase::updateNote(qint64 bindId, const QString &note)
+{
+    return exec(QStringLiteral("UPDATE bindings SET note = ? WHERE bind_id = ?"), {text(note), bindId});
+}
+
+bool LMSiteDatabase::deleteBinding(qint64 bindId)
+{
+    return exec(QStringLiteral("DELETE FROM bindings WHERE bind_id = ?"), {bindId});
+}
+
+void LMSiteDatabase::recordPlay(qint64 uid, qint64 gid, qint64 sid)
+{
+    exec(QStringLiteral("INSERT INTO recent (uid, gid, sid, played) VALUES (?, ?, ?, ?)"
+                        " ON CONFLICT(uid, gid, sid) DO UPDATE SET played = excluded.played"),
+         {uid, gid, sid, now()});
+}
+
+QList<QPair<LMSiteGame, LMSiteGameServer>> LMSiteDatabase::recent(qint64 uid, int limit)
+{
+    QList<QPair<LMSiteGame, LMSiteGameServer>> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT g.gid, g.name, g.page, g.platform, g.summary, s.sid, s.name FROM recent r"
+                             " JOIN games g ON g.gid = r.gid JOIN servers s ON s.sid = r.sid"
+                             " WHERE r.uid = ? ORDER BY r.played DESC LIMIT ?"));
+    q.addBindValue(uid);
+    q.addBindValue(limit);
+    if (q.exec()) {
+        while (q.next()) {
+            const LMSiteGame g = gameFrom(q, 0);
+            out.append({g, LMSiteGameServer{q.value(5).toLongLong(), g.gid, q.value(6).toString()}});
+        }
+    }
+    return out;
+}
+
+QList<LMSiteAd> LMSiteDatabase::ads()
+{
+    QList<LMSiteAd> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT name, url, period FROM ads ORDER BY id"));
+    if (q.exec()) {
+        while (q.next())
+            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong()});
+    }
+    return out;
+}
+
+QList<LMSitePlugin> LMSiteDatabase::plugins(const QString &scope)
+{
+    QList<LMSitePlugin> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT name, usemethod, description, version FROM plugins WHERE scope = ? ORDER BY id"));
+    q.addBindValue(scope);
+    if (q.exec()) {
+        while (q.next())
+            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    }
+    return out;
+}
+
+QList<LMSiteGift> LMSiteDatabase::gifts(qint64 gid)
+{
+    QList<LMSiteGift> out;
+    QSqlQuery q(db());
+    if (gid > 0) {
+        q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gid = ? ORDER BY gift_id"));
+        q.addBindValue(gid);
+    } else {
+        q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts ORDER BY gift_id"));
+    }
+    if (q.exec()) {
+        while (q.next())
+            out.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()});
+    }
+    return out;
+}
+
+bool LMSiteDatabase::gift(qint64 giftId, LMSiteGift *out)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gift_id = ?"));
+    q.addBindValue(giftId);
+    if (!q.exec() || !q.next())
+        return false;
+    *out = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()};
+    return true;
+}
+
+QString LMSiteDatabase::claimGift(qint64 uid, qint64 giftId)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT code FROM gift_codes WHERE uid = ? AND gift_id = ?"));
+    q.addBindValue(uid);
+    q.addBindValue(giftId);
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    const QString code = QStringLiteral("LM") + LMSiteCrypto::randomToken().left(12).toUpper();
+    if (!exec(QStringLiteral("INSERT INTO gift_codes (uid, gift_id, code) VALUES (?, ?, ?)"), {uid, giftId, code}))
+        return {};
+    return code;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+class QThread;
+
+struct LMSiteUser
+{
+    qint64 uid = 0;
+    QString username;
+    QString passwordHash;
+};
+
+struct LMSiteGame
+{
+    qint64 gid = 0;
+    QString name;
+    QString page;       // file of the game page under :/www/games/
+    QString platform;
+    QString summary;
+};
+
+struct LMSiteGameServer
+{
+    qint64 sid = 0;
+    qint64 gid = 0;
+    QString name;
+};
+
+struct LMSiteBinding
+{
+    qint64 bindId = 0;
+    qint64 parentUid = 0;
+    qint64 childUid = 0;
+    QString parentName;
+    QString childName;
+    QString gid;        // empty while no game is attached
+    QString sid;
+    QString platform;
+    QString note;
+};
+
+struct LMSiteAd
+{
+    QString name;
+    QString url;        // path below the site's base address
+    qint64 period = 0;  // seconds; each advertisement runs in windows of this length
+};
+
+struct LMSitePlugin
+{
+    QString name;
+    QString useMethod;
+    QString description;
+    QString version;
+};
+
+struct LMSiteGift
+{
+    qint64 giftId = 0;
+    qint64 gid = 0;
+    QString name;
+    QString content;
+};
+
+// The site's SQLite store. Every statement is prepared with bound values. Callable from any
+// thread: each thread gets its own connection to the same file.
+class LMSiteDatabase final
+{
+public:
+    LMSiteDatabase() = default;
+    ~LMSiteDatabase();
+    LMSiteDatabase(const LMSiteDatabase &) = delete;
+    LMSiteDatabase &operator=(const LMSiteDatabase &) = delete;
+
+    bool open(const QString &path, bool reset, QString *error);
+
+    // Users and sign-in state.
+    bool userByName(const QString &name, LMSiteUser *user);
+    bool userById(qint64 uid, LMSiteUser *user);
+    qint64 createUser(const QString &name, const QString &md5Hex);
+    int failureCount(const QString &name);
+    int addFailure(const QString &name);    // the new count
+    void clearFailures(const QString &name);
+    QString issueToken(qint64 uid);
+    bool checkToken(qint64 uid, const QString &token);
+
+    // Games.
+    QList<LMSiteGame> games();
+    bool game(qint64 gid, LMSiteGame *out);
+    QList<LMSiteGameServer> servers(qint64 gid);
+    bool server(qint64 sid, LMSiteGameServer *out);
+
+    // Alt accounts.
+    QList<LMSiteBinding> bindingsOf(qint64 uid);
+    bool binding(qint64 bindId, LMSiteBinding *out);
+    bool isChild(qint64 uid);
+    bool hasChildren(qint64 uid);
+    qint64 insertBinding(const LMSiteBinding &b);
+    bool updateBindingGame(qint64 bindId, const QString &gid, const QString &sid, const QString &platform,
+                           const QString &note);
+    bool updateNote(qint64 bindId, const QString &note);
+    bool deleteBinding(qint64 bindId);
+
+    // Recently played.
+    void recordPlay(qint64 uid, qint64 gid, qint64 sid);
+    QList<QPair<LMSiteGame, LMSiteGameServer>> recent(qint64 uid, int limit);
+
+    QList<LMSiteAd> ads();
+    QList<LMSitePlugin> plugins(const QString &scope);
+    QList<LMSiteGift> gifts(qint64 gid);
+    bool gift(qint64 giftId, LMSiteGift *out);
+    QString claimGift(qint64 uid, qint64 giftId);   // the user's code, made on first claim
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    bool createSchema();
+    bool seed();
+    bool exec(const QString &sql, const QVariantList &binds = {});
+    QSqlDatabase db();
+
+    QSqlDatabase m_db;
+    QThread *m_owner = nullptr;
+    QString m_connection;
+    QString m_lastError;
+};
