@@ -11,6 +11,7 @@
 #include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -111,6 +112,9 @@ private slots:
     void bossKeyTwiceRestores();
     void doubleClickInTopBand_data();
     void doubleClickInTopBand();
+    void closeButtonWithoutQuitOptionHides();
+    void hotkeysWithoutGameSayNoGame_data();
+    void hotkeysWithoutGameSayNoGame();
     void switchUserReturnsToLogin();
     void paneFailureShowsError();
     void quitEndsProcessWithoutChildren();
@@ -291,6 +295,55 @@ void TestHall::doubleClickInTopBand()
         QTest::qWait(200);
         QVERIFY(!m_hall->isMaximized());
     }
+}
+
+void TestHall::closeButtonWithoutQuitOptionHides()
+{
+    m_user.nquit = 0;
+    signIn();
+    g_tray->show();
+    emit button("close")->released();
+    QVERIFY(!m_hall->isVisible());
+    QVERIFY(g_tray->isVisible());
+    // The tray's "打开主面板" brings it back with 2026 and no user.
+    QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, 0));
+    QTRY_VERIFY(m_hall->isVisible());
+}
+
+void TestHall::hotkeysWithoutGameSayNoGame_data()
+{
+    QTest::addColumn<int>("ntype");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("split") << 4 << 1;
+    QTest::newRow("full screen") << 6 << 1;
+    QTest::newRow("refresh") << 7 << 1;
+    QTest::newRow("next tab") << 8 << 0;
+    QTest::newRow("unused 2") << 2 << 0;
+}
+
+void TestHall::hotkeysWithoutGameSayNoGame()
+{
+    QFETCH(int, ntype);
+    QFETCH(int, boxes);
+    signIn();
+    QStringList texts;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QDialog *>(w);
+            if (box && box->isVisible()) {
+                for (QLabel *label : box->findChildren<QLabel *>())
+                    texts << label->text();
+                box->accept();
+            }
+        }
+    });
+    closer.start(50);
+    m_hall->slot_hotkey_activated(ntype);
+    closer.stop();
+    QCOMPARE(texts.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
+    QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->currentIndex(), 0);
+    QVERIFY(m_hall->isVisible());
 }
 
 void TestHall::switchUserReturnsToLogin()
