@@ -421,9 +421,8 @@ static int quitRun(const QStringList &args)
         input.setEnabled(false);
         hall->slotQuit();
     });
-    const int code = QApplication::exec();
-    delete hall;
-    return code;
+    // Like the client, the hall lives until the process ends.
+    return QApplication::exec();
 }
 
 int main(int argc, char *argv[])
