@@ -398,7 +398,14 @@ LMSiteReply LMAppService::redirect(const LMSiteRequest &request)
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             || url.host() != base.host() || url.port(80) != base.port(80))
         return errorPage(QStringLiteral("跳转地址无效"), 400);
-    return LMSiteReply::redirect(url.toString(QUrl::FullyEncoded));
+    // The redirect signs the user in on the site's pages with a browser session of its own;
+    // the client's token is not put into a cookie.
+    LMSiteReply reply = LMSiteReply::redirect(url.toString(QUrl::FullyEncoded));
+    const QString session = m_ctx.db->openWebSession(uid);
+    if (!session.isEmpty())
+        reply.headers.append({QByteArray("Set-Cookie"),
+                              "LMSITE=" + session.toLatin1() + "; Path=/; HttpOnly; SameSite=Lax"});
+    return reply;
 }
 
 LMSiteReply LMAppService::ads(const LMSiteRequest &request)
@@ -720,17 +727,21 @@ LMSiteReply LMAppService::download(const LMSiteRequest &request)
     QByteArray zip;
     bool wantSignature = false;
     if (const auto m = pluginRe.match(path); m.hasMatch()) {
-        bool known = false;
+        // Only plug-ins of the catalogue are packed; the name never reaches a path otherwise.
         const QString name = m.captured(1);
-        for (const LMSiteGame &g : m_ctx.db->games()) {
-            for (const LMSitePlugin &p : m_ctx.db->plugins(QString::number(g.gid)))
-                known = known || p.name == name;
+        std::optional<LMSitePlugin> plugin;
+        QStringList scopes{QStringLiteral("box")};
+        for (const LMSiteGame &g : m_ctx.db->games())
+            scopes << QString::number(g.gid);
+        for (const QString &scope : scopes) {
+            for (const LMSitePlugin &p : m_ctx.db->plugins(scope)) {
+                if (p.name == name && !plugin)
+                    plugin = p;
+            }
         }
-        for (const LMSitePlugin &p : m_ctx.db->plugins(QStringLiteral("box")))
-            known = known || p.name == name;
-        if (!known)
+        if (!plugin)
             return LMSiteReply::fail(QStringLiteral("插件不存在"), 404);
-        zip = m_ctx.packages->pluginPackage(name, &signature);
+        zip = m_ctx.packages->pluginPackage(name, plugin->version, &signature);
         wantSignature = !m.captured(2).isEmpty();
     } else if (const auto u = updateRe.match(path); u.hasMatch()) {
         if (u.captured(1) != QStringLiteral("box_") + latestVersion())

@@ -41,6 +41,11 @@ void LMHttpConnection::slotReadyRead()
     // The idle timer is not restarted here: a client that trickles its request in byte by
     // byte is still dropped when the timer runs out.
     m_buffer += m_socket->readAll();
+    // Requests sent ahead while one is answered wait here, but not without limit.
+    if (m_buffer.size() > 8 * kMaxHeadBytes) {
+        m_socket->abort();
+        return;
+    }
     processBuffer();
 }
 

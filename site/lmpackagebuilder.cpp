@@ -83,21 +83,21 @@ bool LMPackageBuilder::seedSources(const QString &clientVersion, QString *error)
     return true;
 }
 
-QByteArray LMPackageBuilder::pluginPackage(const QString &pluginName, QByteArray *signature)
+QByteArray LMPackageBuilder::pluginPackage(const QString &pluginName, const QString &version, QByteArray *signature)
 {
-    return cached(QStringLiteral("plugin-") + pluginName + QStringLiteral(".zip"), pluginName,
-                  pluginSource(pluginName), signature);
+    return cached(QStringLiteral("plugin-%1-%2.zip").arg(pluginName, version), pluginName, pluginSource(pluginName),
+                  version, signature);
 }
 
 QByteArray LMPackageBuilder::updatePackage(const QString &packageName, QByteArray *signature)
 {
     // The package's one entry is the new executable, named after the package (no suffix here).
     return cached(QStringLiteral("update-") + packageName + QStringLiteral(".zip"), packageName, updateSource(),
-                  signature);
+                  QString(), signature);
 }
 
 QByteArray LMPackageBuilder::cached(const QString &cacheName, const QString &entryName, const QString &sourcePath,
-                                    QByteArray *signature)
+                                    const QString &version, QByteArray *signature)
 {
     QMutexLocker lock(&m_mutex);
     const QFileInfo source(sourcePath);
@@ -120,16 +120,19 @@ QByteArray LMPackageBuilder::cached(const QString &cacheName, const QString &ent
     QFile in(sourcePath);
     if (!in.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray zip = zipOneFile(entryName, in.readAll(), source.isExecutable());
-    if (zip.isEmpty())
+    QList<Entry> entries{{entryName, in.readAll(), source.isExecutable()}};
+    if (!version.isEmpty())
+        entries.append({entryName + QStringLiteral(".version"), version.toLatin1() + '\n', false});
+    const QByteArray archive = zip(entries);
+    if (archive.isEmpty())
         return {};
-    *signature = LMSiteCrypto::sign(zip);
-    writeFile(zipPath, zip, false);
+    *signature = LMSiteCrypto::sign(archive);
+    writeFile(zipPath, archive, false);
     writeFile(sigPath, *signature, false);
-    return zip;
+    return archive;
 }
 
-QByteArray LMPackageBuilder::zipOneFile(const QString &entryName, const QByteArray &content, bool executable)
+QByteArray LMPackageBuilder::zip(const QList<Entry> &entries)
 {
     QTemporaryDir tmp;
     if (!tmp.isValid())
@@ -146,14 +149,17 @@ QByteArray LMPackageBuilder::zipOneFile(const QString &entryName, const QByteArr
     info.tmz_date.tm_hour = uInt(t.time().hour());
     info.tmz_date.tm_min = uInt(t.time().minute());
     info.tmz_date.tm_sec = uInt(t.time().second());
-    // Unix mode in the high half of the external attributes ("made by" Unix below).
-    info.external_fa = uLong(executable ? 0100755 : 0100644) << 16;
-    const QByteArray name = entryName.toUtf8();
-    bool ok = zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                      nullptr, 0, 3 << 8, 1 << 11, 0) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zf, content.constData(), unsigned(content.size())) == ZIP_OK;
-    ok = zipCloseFileInZip(zf) == ZIP_OK && ok;
+    bool ok = true;
+    for (const Entry &entry : entries) {
+        // Unix mode in the high half of the external attributes ("made by" Unix below).
+        info.external_fa = uLong(entry.executable ? 0100755 : 0100644) << 16;
+        const QByteArray name = entry.name.toUtf8();
+        ok = ok && zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                           Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                           nullptr, 0, 3 << 8, 1 << 11, 0) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(zf, entry.content.constData(), unsigned(entry.content.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
+    }
     ok = zipClose(zf, nullptr) == ZIP_OK && ok;
     if (!ok)
         return {};

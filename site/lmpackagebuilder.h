@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -18,19 +19,27 @@ public:
     // Writes the default plug-in sources and update version unless they exist.
     bool seedSources(const QString &clientVersion, QString *error);
 
-    // The archive holding one entry "entryName" with the bytes of "sourcePath"; empty on failure.
-    QByteArray pluginPackage(const QString &pluginName, QByteArray *signature);
+    // A plug-in's archive: the entry "<plugin_name>" and, when the plug-in has a version, the
+    // text entry "<plugin_name>.version" with it (the version mark a file carries here).
+    QByteArray pluginPackage(const QString &pluginName, const QString &version, QByteArray *signature);
+    // The update's archive: the one entry "<package name>", the new executable.
     QByteArray updatePackage(const QString &packageName, QByteArray *signature);
 
     QString pluginSource(const QString &pluginName) const;
     QString updateSource() const;
     QString versionFile() const;
 
-    static QByteArray zipOneFile(const QString &entryName, const QByteArray &content, bool executable);
+    struct Entry
+    {
+        QString name;
+        QByteArray content;
+        bool executable = false;
+    };
+    static QByteArray zip(const QList<Entry> &entries);
 
 private:
     QByteArray cached(const QString &cacheName, const QString &entryName, const QString &sourcePath,
-                      QByteArray *signature);
+                      const QString &version, QByteArray *signature);
 
     QString m_dataDir;
     QMutex m_mutex;     // one build at a time

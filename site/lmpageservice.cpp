@@ -1,5 +1,6 @@
 #include "site/lmpageservice.h"
 
+#include "site/lmsitedatabase.h"
 #include "site/lmsiteinput.h"
 #include "site/lmsitepages.h"
 
@@ -7,6 +8,10 @@ LMSiteReply LMPageService::render(const QString &name, const LMSiteRequest &requ
 {
     values.insert(QStringLiteral("base"), request.baseUrl);
     values.insert(QStringLiteral("app"), request.host(QStringLiteral("/app")));
+    LMSiteUser user;
+    const qint64 uid = m_ctx.db->webSessionUser(QString::fromLatin1(request.cookies.value("LMSITE")));
+    values.insert(QStringLiteral("who"), uid > 0 && m_ctx.db->userById(uid, &user)
+                          ? QStringLiteral("欢迎，") + user.username : QStringLiteral("未登录"));
     return LMSiteReply::html(LMSitePages::render(name, values));
 }
 

@@ -64,6 +64,7 @@ QString LMSiteCrypto::sha256Hex(const QString &text)
 bool LMSiteCrypto::loadOrCreateSigningKey(const QString &keyDir, QString *error)
 {
     QDir().mkpath(keyDir);
+    QFile::setPermissions(keyDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString secretPath = keyDir + QStringLiteral("/sign_ed25519.key");
     const QString publicPath = keyDir + QStringLiteral("/sign_ed25519.pub");
     QFile secretFile(secretPath);

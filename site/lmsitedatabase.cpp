@@ -29,6 +29,7 @@ qint64 now()
 
 // Each user keeps the tokens of its last few sign-ins, so several clients can share one account.
 constexpr int kTokensPerUser = 100;
+constexpr qint64 kWebSessionLifetime = 24 * 3600;
 }
 
 LMSiteDatabase::~LMSiteDatabase()
@@ -124,6 +125,8 @@ bool LMSiteDatabase::createSchema()
         " usemethod TEXT NOT NULL, description TEXT NOT NULL, version TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS gifts (gift_id INTEGER PRIMARY KEY, gid INTEGER NOT NULL, name TEXT NOT NULL,"
         " content TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS web_sessions (session_hash TEXT PRIMARY KEY, uid INTEGER NOT NULL,"
+        " created INTEGER NOT NULL)",
         "CREATE TABLE IF NOT EXISTS gift_codes (uid INTEGER NOT NULL, gift_id INTEGER NOT NULL, code TEXT NOT NULL,"
         " PRIMARY KEY (uid, gift_id))",
     };
@@ -293,6 +296,29 @@ bool LMSiteDatabase::checkToken(qint64 uid, const QString &token)
     q.addBindValue(LMSiteCrypto::sha256Hex(token));
     q.addBindValue(uid);
     return q.exec() && q.next();
+}
+
+QString LMSiteDatabase::openWebSession(qint64 uid)
+{
+    const QString session = LMSiteCrypto::randomToken();
+    exec(QStringLiteral("DELETE FROM web_sessions WHERE created < ?"), {now() - kWebSessionLifetime});
+    if (!exec(QStringLiteral("INSERT INTO web_sessions (session_hash, uid, created) VALUES (?, ?, ?)"),
+              {LMSiteCrypto::sha256Hex(session), uid, now()}))
+        return {};
+    return session;
+}
+
+qint64 LMSiteDatabase::webSessionUser(const QString &session)
+{
+    if (session.size() != 64)
+        return 0;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT uid FROM web_sessions WHERE session_hash = ? AND created >= ?"));
+    q.addBindValue(LMSiteCrypto::sha256Hex(session));
+    q.addBindValue(now() - kWebSessionLifetime);
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
 }
 
 namespace {

@@ -87,6 +87,9 @@ public:
     void clearFailures(const QString &name);
     QString issueToken(qint64 uid);
     bool checkToken(qint64 uid, const QString &token);
+    // Browser sessions made by the sign-in redirect, for the site's own pages.
+    QString openWebSession(qint64 uid);
+    qint64 webSessionUser(const QString &session);
 
     // Games.
     QList<LMSiteGame> games();

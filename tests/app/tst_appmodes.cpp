@@ -84,7 +84,7 @@ private:
     int run(const QString &program, const QStringList &args, QByteArray *errors = nullptr,
             const QString &workingFolder = QString());
     QProcess *startClient(const QString &program, const QString &workingFolder = QString());
-    QByteArray runUpdateIsolated(const QString &package, const QStringList &args, const QString &install);
+    QByteArray runUpdateIsolated(const QString &package, const QStringList &args, bool expectClientStart);
 
     bool m_isolated = false;
 
@@ -163,17 +163,17 @@ QProcess *TestAppModes::startClient(const QString &program, const QString &worki
 // Inside a fresh PID namespace: starts a client (a copy named "lmgamebox"), waits until it
 // runs, runs the update package, and reports the package's exit code, how the client
 // ended, and whether a client from the install folder was started.
-QByteArray TestAppModes::runUpdateIsolated(const QString &package, const QStringList &args, const QString &install)
+QByteArray TestAppModes::runUpdateIsolated(const QString &package, const QStringList &args, bool expectClientStart)
 {
     const QString client = copyClient(m_dir.filePath("running"), "lmgamebox");
     const char *script = R"SH(
-client="$1"; package="$2"; folder="$4"
+client="$1"; package="$2"; folder="$4"; polls=$5
 "$client" & pid=$!
 n=0; while [ "$(readlink /proc/$pid/exe)" != "$client" ] && [ $n -lt 200 ]; do sleep 0.02; n=$((n+1)); done
 "$package" "$3" "$4"; rc=$?
 wait $pid; ended=$?
 started=no; n=0
-while [ $n -lt 60 ] && [ $started = no ]; do
+while [ $n -lt $polls ] && [ $started = no ]; do
   for p in /proc/[0-9]*; do [ "$(readlink $p/exe)" = "${folder}lmgamebox" ] && started=yes; done
   [ $started = no ] && sleep 0.05; n=$((n+1))
 done
@@ -181,10 +181,11 @@ echo "rc=$rc client=$ended started=$started"
 )SH";
     QProcess p;
     p.start("unshare", QStringList{"--pid", "--fork", "--mount-proc", "--kill-child", "/bin/sh", "-c", script, "sh",
-                                   client, package} + args);
+                                   client, package} + args
+                                   // Look for a started client for up to 5 s, or briefly when none should come.
+                                   + QStringList{expectClientStart ? "100" : "6"});
     if (!p.waitForFinished(60000))
         return "timed out";
-    Q_UNUSED(install);
     return p.readAllStandardOutput().trimmed() + "\n" + p.readAllStandardError();
 }
 
@@ -229,7 +230,7 @@ void TestAppModes::updateReplacesClientAndStartsIt()
     QVERIFY(writeFile(install + "lmunins000", "old uninstaller"));
 
     const QString package = copyClient(m_dir.filePath("download"), "lmgamebox_update_1.0.0.2");
-    const QByteArray report = runUpdateIsolated(package, {"-StartUpdate", install}, install);
+    const QByteArray report = runUpdateIsolated(package, {"-StartUpdate", install}, true);
     // Exit 0; the running client was killed (128 + SIGKILL); the new one was started.
     QVERIFY2(report.startsWith("rc=0 client=137 started=yes"), report.constData());
     QCOMPARE(readFile(install + "lmgamebox"), m_binaryBytes);
@@ -247,7 +248,7 @@ void TestAppModes::updateEndsClientsWhateverItsSwitch()
     QVERIFY(writeFile(install + "lmgamebox", "old client"));
 
     const QString package = copyClient(m_dir.filePath("download2"), "setup_pkg");
-    const QByteArray report = runUpdateIsolated(package, {"-NotAnUpdate", install}, install);
+    const QByteArray report = runUpdateIsolated(package, {"-NotAnUpdate", install}, false);
     QVERIFY2(report.startsWith("rc=0 client=137 started=no"), report.constData());
     QCOMPARE(readFile(install + "lmgamebox"), QByteArray("old client"));
     QVERIFY(!QFile::exists(install + "lmunins000"));
@@ -262,7 +263,7 @@ void TestAppModes::updateGivesUpAndReportsWhenCopyKeepsFailing()
     QVERIFY(writeFile(install + "lmgamebox", "old client"));
     const QString package = copyClient(m_dir.filePath("download3"), "setup_pkg");
 
-    const QByteArray report = runUpdateIsolated(package, {"-StartUpdate", install}, install);
+    const QByteArray report = runUpdateIsolated(package, {"-StartUpdate", install}, false);
     QVERIFY2(report.startsWith("rc=1 client=137"), report.constData());
     QVERIFY2(report.contains("update: could not copy the client into"), report.constData());
     // The installed client is left whole; no temporary copies remain.

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <QJsonArray>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QTcpSocket>
 
@@ -12,6 +13,36 @@ namespace {
 QString md5(const QString &s)
 {
     return LMSiteFixture::md5Hex(s);
+}
+
+// Reads the entries of a zip archive held in memory.
+bool readEntries(const QByteArray &zip, QMap<QString, QByteArray> *entries)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return false;
+    file.write(zip);
+    file.flush();
+    unzFile uf = unzOpen64(QFile::encodeName(file.fileName()).constData());
+    if (!uf)
+        return false;
+    bool ok = unzGoToFirstFile(uf) == UNZ_OK;
+    while (ok) {
+        char entry[512] = {};
+        unz_file_info64 fi;
+        ok = unzGetCurrentFileInfo64(uf, &fi, entry, sizeof entry - 1, nullptr, 0, nullptr, 0) == UNZ_OK
+                && unzOpenCurrentFile(uf) == UNZ_OK;
+        if (!ok)
+            break;
+        QByteArray content(qsizetype(fi.uncompressed_size), '\0');
+        ok = unzReadCurrentFile(uf, content.data(), unsigned(content.size())) == int(content.size());
+        unzCloseCurrentFile(uf);
+        entries->insert(QString::fromUtf8(entry), content);
+        if (unzGoToNextFile(uf) != UNZ_OK)
+            break;
+    }
+    unzClose(uf);
+    return ok;
 }
 
 // Reads the one entry of a zip archive held in memory; empty name on failure.
@@ -82,6 +113,7 @@ private slots:
     void plugins();
     void redirect_data();
     void redirect();
+    void redirectSignsInOnSitePages();
     void versionDefaultsToClient();
 
     void packagesAreSigned_data();
@@ -584,6 +616,26 @@ void TestSite::redirect()
     QCOMPARE(code, 401);
 }
 
+void TestSite::redirectSignsInOnSitePages()
+{
+    QNetworkAccessManager browser;
+    QString page = QString::fromUtf8(LMSiteFixture::get(m_site.payUrl("/payment.html"), &browser));
+    QVERIFY(page.contains(QString::fromUtf8("未登录")));
+    int status = 0;
+    LMSiteFixture::get(m_site.appUrl("/box_redirect/index?" + cred(m_demo) + "&url=" + m_site.payUrl("/payment.html")),
+                       &browser, 15000, &status);
+    QCOMPARE(status, 302);
+    page = QString::fromUtf8(LMSiteFixture::get(m_site.payUrl("/payment.html"), &browser));
+    QVERIFY(page.contains(QString::fromUtf8("欢迎，demo")));
+    // The session cookie is not the client's token.
+    for (const QNetworkCookie &c : browser.cookieJar()->cookiesForUrl(QUrl(m_site.payUrl("/payment.html"))))
+        QVERIFY(c.value() != m_demo.token.toLatin1());
+    // A made-up session signs nobody in.
+    QNetworkAccessManager forged;
+    forged.cookieJar()->setCookiesFromUrl({QNetworkCookie("LMSITE", QByteArray(64, 'a'))}, QUrl(m_site.baseUrl()));
+    QVERIFY(QString::fromUtf8(LMSiteFixture::get(m_site.payUrl("/payment.html"), &forged)).contains(QString::fromUtf8("未登录")));
+}
+
 void TestSite::versionDefaultsToClient()
 {
     const QJsonObject r = app("/box_client/newversion");
@@ -597,14 +649,16 @@ void TestSite::versionDefaultsToClient()
 void TestSite::packagesAreSigned_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("flash") << "flashplayer_install";
-    QTest::newRow("control") << "lmbrickaudio.ocx";
-    QTest::newRow("installer") << "lmmolehelper";
+    QTest::addColumn<QString>("version");
+    QTest::newRow("flash") << "flashplayer_install" << "";
+    QTest::newRow("control") << "lmbrickaudio.ocx" << "1.0.0.2";
+    QTest::newRow("installer") << "lmmolehelper" << "1.0.0.1";
 }
 
 void TestSite::packagesAreSigned()
 {
     QFETCH(QString, name);
+    QFETCH(QString, version);
     const QByteArray publicKey = QByteArray::fromHex(LMSiteFixture::get(m_site.appUrl("/download/pubkey")).trimmed());
     QCOMPARE(publicKey.size(), int(crypto_sign_PUBLICKEYBYTES));
     const QString url = m_site.appUrl("/download/plugins/" + name + ".zip");
@@ -615,13 +669,15 @@ void TestSite::packagesAreSigned()
     tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
     QVERIFY(!verifySignature(tampered, sig, publicKey));
 
-    QString entry;
-    QByteArray content;
-    QVERIFY(readSingleEntry(zip, &entry, &content));
-    QCOMPARE(entry, name);
+    // The plug-in at the top level, and its version mark beside it when it has one.
+    QMap<QString, QByteArray> entries;
+    QVERIFY(readEntries(zip, &entries));
+    QCOMPARE(entries.size(), version.isEmpty() ? 1 : 2);
     QFile source(m_site.dataDir() + "/plugins/" + name);
     QVERIFY(source.open(QIODevice::ReadOnly));
-    QCOMPARE(content, source.readAll());
+    QCOMPARE(entries.value(name), source.readAll());
+    if (!version.isEmpty())
+        QCOMPARE(entries.value(name + ".version").trimmed(), version.toLatin1());
     // Same bytes on a second download (the cached build).
     QCOMPARE(LMSiteFixture::get(url), zip);
 
