@@ -3,7 +3,6 @@
 #include "localpages.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -227,14 +226,23 @@ void TestWebPage::goHome()
 
 void TestWebPage::scriptErrorsStayQuiet()
 {
-    // Errors of the page and its frames neither stop it nor reach the warning output.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("boom")));
+    // Errors of the page and its frames neither stop it nor reach the log output.
+    static QStringList heard;
+    static QtMessageHandler previous = nullptr;
+    heard.clear();
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QLatin1String("boom")))
+            heard << text;
+        previous(type, context, text);
+    });
     LMWebView view(nullptr);
     QVERIFY(load(view, m_base + "/broken"));
     QTRY_COMPARE(view.locationName(), QStringLiteral("Broken"));
     QTRY_COMPARE(eval(view.webPage(), "frames.length && frames[0].document.readyState").toString(),
                  QStringLiteral("complete"));
     QCOMPARE(eval(view.webPage(), "1 + 1").toInt(), 2);
+    qInstallMessageHandler(previous);
+    QVERIFY2(heard.isEmpty(), qPrintable(heard.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char *argv[])
