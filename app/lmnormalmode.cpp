@@ -2,6 +2,7 @@
 
 #include "core/lmglobals.h"
 #include "core/lmwindowmessages.h"
+#include "hall/lmhallwidget.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ int runNormalClient()
 {
     // Created without parent in this order: login, registration, hall, settings.
     // (Each window class is added here as it lands.)
+    auto *hall = new LMHallWidget;
+    g_hwndHall = hall->handle();
 
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
 

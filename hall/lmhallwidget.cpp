@@ -10,7 +10,6 @@
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
-#include "hall/lmtray.h"
 #include "platform/browser.h"
 #include "platform/sysinfo.h"
 #include "widgets/lmmsgbox.h"
@@ -32,6 +31,13 @@
 #include <QVBoxLayout>
 
 #include <utility>
+
+// The tray icon class comes with the sign-in work; until it is in the tree the hall has no
+// tray to move.
+#if __has_include("hall/lmtray.h")
+#include "hall/lmtray.h"
+#define LM_HALL_HAS_TRAY 1
+#endif
 
 namespace {
 
@@ -67,6 +73,29 @@ const QColor kHomeColor(237, 241, 250);
 QColor gameAreaColor()
 {
     return isWindowsXP() ? QColor(0, 0, 0, 0) : QColor(0, 255, 0);
+}
+
+// The tray follows the hall (state 2) when it signs a user in or shows itself.
+void trayTakeHall(QObject *hall)
+{
+#ifdef LM_HALL_HAS_TRAY
+    if (g_tray) {
+        g_tray->setParent(hall);
+        g_tray->setState(2);
+    }
+#else
+    Q_UNUSED(hall);
+#endif
+}
+
+void traySetVisible(bool visible)
+{
+#ifdef LM_HALL_HAS_TRAY
+    if (g_tray)
+        g_tray->setVisible(visible);
+#else
+    Q_UNUSED(visible);
+#endif
 }
 
 // SetWindowPos flags the placement calls pass on.
@@ -461,10 +490,7 @@ bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qint
         closeAllTabs();
         break;
     case LMWindowMessage::ShowHall:
-        if (g_tray) {
-            g_tray->setParent(this);
-            g_tray->setState(2);
-        }
+        trayTakeHall(this);
         if (wParam)
             signIn(*reinterpret_cast<const LMUserInfo *>(wParam));
         showHall();
@@ -664,8 +690,7 @@ void LMHallWidget::slotAbout()
 
 void LMHallWidget::slotQuit()
 {
-    if (g_tray)
-        g_tray->hide();
+    traySetVisible(false);
     close();
     // Like a posted quit message: the loop ends once this handler has returned.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -718,8 +743,7 @@ void LMHallWidget::showNoGameMessage()
 void LMHallWidget::bossKey()
 {
     m_bBossHidden = !m_bBossHidden;
-    if (g_tray)
-        g_tray->setVisible(!m_bBossHidden);
+    traySetVisible(!m_bBossHidden);
     if (m_bBossHidden)
         hideAllPages();
     else
