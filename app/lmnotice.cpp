@@ -1,11 +1,11 @@
 #include "app/lmnotice.h"
 
-#include <QMessageBox>
+#include "widgets/lmmsgbox.h"
 
 int showNotice(const QString &text, bool withCancel)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), text,
-                    withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    box.setEscapeButton(withCancel ? QMessageBox::Ok : QMessageBox::NoButton);
-    return box.exec() == QMessageBox::Cancel ? 0 : 1;
+    LMMsgBox box;
+    box.setMessage(text, withCancel, QStringLiteral("提示"));
+    // OK and the box's close button both accept.
+    return box.exec() == QDialog::Accepted ? 1 : 0;
 }

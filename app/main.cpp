@@ -5,6 +5,7 @@
 #include "core/lmsharedrecords.h"
 #include "platform/crashhandler.h"
 #include "platform/sysinfo.h"
+#include "resources/lmresources.h"
 
 #include <QApplication>
 #include <QFile>
@@ -89,7 +90,8 @@ int main(int argc, char *argv[])
     font.setBold(false);
     QApplication::setFont(font);
 
-    // 6. Style sheets.
+    // 6. Style sheets, from the compiled-in resources.
+    lmInitResources();
     app.setStyleSheet(readStyleSheet(QStringLiteral(":/qss/gameqss")));
     g_menuStyleSheet = readStyleSheet(QStringLiteral(":/qss/menuqss"));
 

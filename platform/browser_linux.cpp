@@ -10,7 +10,7 @@
 
 namespace {
 
-// The desktop file of the http handler, in the order the freedesktop specification reads
+// The desktop file of the http handler, in the order freedesktop desktops read
 // the mimeapps.list files.
 QString httpHandlerDesktopFile()
 {

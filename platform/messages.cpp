@@ -63,10 +63,8 @@ bool postMessage(LMHandle handle, uint message, quintptr wParam, quintptr lParam
     if (!app || !isWindow(handle))
         return false;
     QMetaObject::invokeMethod(app, [=] {
-        if (LMMessageReceiver *r = receiverFor(handle)) {
-            qintptr ignored = 0;
-            r->winEvent(message, wParam, lParam, &ignored);
-        }
+        if (LMMessageReceiver *r = receiverFor(handle))
+            r->postedEvent(message, wParam, lParam);
     }, Qt::QueuedConnection);
     return true;
 }

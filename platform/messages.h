@@ -24,6 +24,14 @@ public:
         Q_UNUSED(payload);
         return false;
     }
+
+    // Posted messages arrive here. A receiver standing for a window of another process
+    // overrides it so that a post goes out without waiting for an answer.
+    virtual void postedEvent(uint message, quintptr wParam, quintptr lParam)
+    {
+        qintptr ignored = 0;
+        winEvent(message, wParam, lParam, &ignored);
+    }
 };
 
 // The message layer: windows register their handle with a receiver; others post (queued)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the client's artwork into resources/images and writes resources/lmresources.qrc.
+"""Draws the client's artwork into resources/images (resources/CMakeLists.txt compiles it in).
 
 Every picture is plain SVG written from the shapes below (one palette for all of them);
 the two animations are GIFs drawn frame by frame with ImageMagick's `convert`.
@@ -464,17 +464,6 @@ def draw_animations():
         shutil.rmtree(tmp)
 
 
-def write_qrc():
-    lines = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '<qresource prefix="/">']
-    for path in sorted(images):
-        lines.append(f'    <file alias="{path[2:]}">images/{images[path]}</file>')
-    lines.append('    <file alias="qss/gameqss">qss/game.qss</file>')
-    lines.append('    <file alias="qss/menuqss">qss/menu.qss</file>')
-    lines += ['</qresource>', '</RCC>', '']
-    with open(os.path.join(ROOT, 'resources', 'lmresources.qrc'), 'w', encoding='utf-8') as f:
-        f.write('\n'.join(lines))
-
-
 def main():
     if os.path.isdir(OUT):
         shutil.rmtree(OUT)
@@ -487,7 +476,6 @@ def main():
     draw_backgrounds()
     draw_buttons()
     draw_animations()
-    write_qrc()
     print(f'{len(images)} pictures written to {OUT}')
 
 

@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     LMCaptchaStore captcha;
     captcha.setFixedCode(captchaCode);
 
-    LMSiteContext context{&db, &captcha, &packages, dataDir};
+    LMSiteContext context{&db, &captcha, &packages};
     LMSiteHttpServer server(context);
     const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
     if (bound == 0) {

@@ -368,8 +368,9 @@ void LMBaseForeWidget::mousePressEvent(QMouseEvent *event)
     LMNativeMessage msg{LMWm::NcLButtonDown, quintptr(hit), lmMakeLParam(global.x(), global.y()), global, event};
     qintptr r = 0;
     onNcLButtonDown(msg, &r);
+    // A maximised window stays where it is, whatever the hit test answered.
     const Qt::Edges edges = edgesForHit(hit);
-    if (hit == LMHt::Caption || edges)
+    if ((hit == LMHt::Caption || edges) && !isMaximized() && !isFullScreen())
         m_drag.begin(this, edges, global);
     event->accept();
 }

@@ -1,17 +1,26 @@
 #include "widgets/lmwait.h"
 
+#include "platform/compositor.h"
 #include "widgets/lmwidgethelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
+#include <QRegion>
 
 LMWait::LMWait(QWidget *parent)
     : QDialog(parent)
 {
     lmInitResources();
     setFixedSize(55, 55);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (LMCompositor::isActive()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // Without a compositor the clear corners would show black: cut the window to the
+        // animation's disc instead.
+        setMask(QRegion(rect().adjusted(1, 1, -1, -1), QRegion::Ellipse));
+        setStyleSheet(QStringLiteral("background:white;"));
+    }
     setWindowTitle(QStringLiteral("正在获取数据。。。"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog | Qt::ToolTip);
     m_pMovie = new QMovie(QStringLiteral(":/pub/waitgif"), QByteArray(), this);

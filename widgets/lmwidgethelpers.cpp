@@ -7,21 +7,6 @@
 #include <QNetworkReply>
 #include <QWidget>
 
-// Outside any namespace: Q_INIT_RESOURCE names a global function.
-static void initCompiledResources()
-{
-    Q_INIT_RESOURCE(lmresources);
-}
-
-void lmInitResources()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    initCompiledResources();
-}
-
 namespace {
 
 // Runs the wait dialog over the owner's window until the reply has finished.

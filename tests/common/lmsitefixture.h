@@ -63,7 +63,9 @@ public:
             return false;
         }
         m_process = new QProcess;
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        // Its diagnostics go to the test's own error output: an unread pipe could fill up and
+        // stall the server in a long test.
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataDir()};
         if (!m_captchaCode.isEmpty())
             args << QStringLiteral("--captcha-code") << m_captchaCode;
@@ -93,8 +95,9 @@ public:
                 out += line.toUtf8();
             }
             if (m_process->state() != QProcess::Running) {
-                m_error = QStringLiteral("lmsite ended: %1 %2").arg(QString::fromUtf8(out),
-                                                                  QString::fromUtf8(m_process->readAllStandardError()));
+                m_error = QStringLiteral("lmsite ended (exit code %1): %2")
+                                  .arg(m_process->exitCode())
+                                  .arg(QString::fromUtf8(out));
                 stop();
                 return false;
             }

@@ -16,6 +16,7 @@ class RecordingPage final : public QWebEnginePage
 public:
     using QWebEnginePage::QWebEnginePage;
     QStringList errors;
+    QList<WebWindowType> windowsAsked;
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
@@ -23,6 +24,11 @@ protected:
     {
         if (level == ErrorMessageLevel)
             errors << QStringLiteral("%1 (line %2)").arg(message).arg(line);
+    }
+    QWebEnginePage *createWindow(WebWindowType type) override
+    {
+        windowsAsked << type;
+        return nullptr;
     }
 };
 
@@ -50,6 +56,8 @@ private slots:
     void gamePage_data();
     void gamePage();
     void selectPage();
+    void popupAndFrame();
+    void hangOnRequest();
 
 private:
     bool load(QWebEnginePage *page, const QString &url);
@@ -131,6 +139,39 @@ void TestSitePages::selectPage()
              (QStringList{QStringLiteral("100203"), QStringLiteral("1002"), QStringLiteral("lmgame"),
                           QString::fromUtf8("砖块英雄"), QString::fromUtf8("电信3服")}));
     QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join(QLatin1Char('\n'))));
+}
+
+void TestSitePages::popupAndFrame()
+{
+    QWebEngineProfile profile;
+    RecordingPage snake(&profile);
+    QVERIFY(load(&snake, m_site.appUrl("/box_game/play?gid=1001")));
+    // A click (a user gesture) on the ranking button asks for a new window.
+    evaluate(&snake, QStringLiteral("document.getElementById('rank').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(snake.windowsAsked.size(), 1, 5000);
+
+    RecordingPage breakout(&profile);
+    QVERIFY(load(&breakout, m_site.appUrl("/box_game/play?gid=1002")));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&breakout, QStringLiteral(
+                                  "document.getElementById('newsframe').contentDocument.title")).toString(),
+                              QString::fromUtf8("游戏公告"), 10000);
+    QVERIFY(evaluate(&breakout, QStringLiteral("document.getElementById('guide').href")).toString()
+                .endsWith(QLatin1String("/bbs/thread-202264-1.html")));
+}
+
+void TestSitePages::hangOnRequest()
+{
+    QWebEngineProfile profile;
+    RecordingPage page(&profile);
+    QVERIFY(load(&page, m_site.appUrl("/box_game/play?gid=1004&hang=1")));
+    QCOMPARE(page.title(), QString::fromUtf8("欢乐打地鼠 - 双线1服"));
+    // Half a second after loading (timers of a page without a view may run late) the page's
+    // script never returns again.
+    QTest::qWait(2500);
+    bool answered = false;
+    page.runJavaScript(QStringLiteral("1"), [&answered](const QVariant &) { answered = true; });
+    QTest::qWait(1500);
+    QVERIFY(!answered);
 }
 
 int main(int argc, char *argv[])

@@ -27,7 +27,8 @@ private:
 
 void TestResources::initTestCase()
 {
-    lmInitResources();
+    // No registration call: linking the resources is enough.
+    QVERIFY(QFile::exists(QStringLiteral(":/qss/gameqss")));
 }
 
 QMap<QString, QString> TestResources::namedPaths() const

@@ -1,5 +1,6 @@
 // Window base, shadow and common controls, on a real display (Xvfb).
 #include "core/lmcookiejar.h"
+#include "core/lmservice.h"
 #include "core/lmurls.h"
 #include "platform/messages.h"
 #include "widgets/lmbaseforewidget.h"
@@ -20,6 +21,7 @@
 #include <QMovie>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -65,6 +67,39 @@ private:
     bool m_withChild;
 };
 
+// A window with 6-pixel resize edges that answers "caption" even when maximised, as the
+// hall and the detached game window do.
+class EdgeWindow final : public LMBaseForeWidget
+{
+public:
+    EdgeWindow()
+        : LMBaseForeWidget(nullptr, QString(), false, false)
+    {
+        setMinimumSize(200, 150);
+        resize(400, 300);
+        initUi();
+    }
+
+protected:
+    void initUi() override
+    {
+        initConnections();
+        initWindow();
+    }
+    bool onNcHitTest(const LMNativeMessage &msg, qintptr *result) override
+    {
+        const QPoint p = mapFromGlobal(msg.pos);
+        *result = LMHt::Caption;
+        if (isMaximized())
+            return true;
+        if (p.x() >= width() - 6)
+            *result = p.y() >= height() - 6 ? LMHt::BottomRight : LMHt::Right;
+        else if (p.y() >= height() - 6)
+            *result = LMHt::Bottom;
+        return true;
+    }
+};
+
 // Answers every request with a fixed body (and a session cookie), counting the requests.
 class PictureServer final : public QTcpServer
 {
@@ -72,6 +107,7 @@ public:
     QByteArray body;
     QByteArray contentType = "image/png";
     QStringList paths;
+    int delayMs = 0;
 
     PictureServer()
     {
@@ -83,8 +119,10 @@ public:
                     QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType
                         + "\r\nSet-Cookie: captcha_session=abc; Path=/\r\nContent-Length: "
                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-                    s->write(reply);
-                    s->disconnectFromHost();
+                    QTimer::singleShot(delayMs, s, [s, reply] {
+                        s->write(reply);
+                        s->disconnectFromHost();
+                    });
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -131,6 +169,8 @@ private slots:
     void handleRegisteredAndSysCommand();
     void hitTest_data();
     void hitTest();
+    void resizeFromEdges_data();
+    void resizeFromEdges();
     void centredOnScreenUnderCursor();
     void bandPainting();
     void backgroundImageSlices();
@@ -148,6 +188,7 @@ private slots:
     void lineEditBorderColour();
     void lineEditTextInset();
     void lineEditCaptcha();
+    void tabBarSheet();
     void comboBoxHint();
 
     void progressCover_data();
@@ -156,6 +197,7 @@ private slots:
     void msgBoxResult_data();
     void msgBoxResult();
     void waitDialog();
+    void waitDuringBlockingGet();
 };
 
 void TestWidgets::initTestCase()
@@ -266,8 +308,45 @@ void TestWidgets::hitTest()
     QTest::mousePress(&w, Qt::LeftButton, {}, point);
     QTest::mouseMove(&w, point + QPoint(30, 20));
     QTest::mouseRelease(&w, Qt::LeftButton, {}, point + QPoint(30, 20));
+    // Under bare Xvfb there is no window manager to move the window: it follows the mouse.
     if (maximised || expected == LMHt::Client)
         QCOMPARE(w.pos(), before);
+    else
+        QCOMPARE(w.pos(), before + QPoint(30, 20));
+}
+
+void TestWidgets::resizeFromEdges_data()
+{
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QRect>("expected"); // relative to the start geometry: moved by x,y, grown by w,h
+    QTest::newRow("right edge") << QPoint(397, 150) << QPoint(40, 10) << false << QRect(0, 0, 40, 0);
+    QTest::newRow("bottom edge") << QPoint(150, 297) << QPoint(10, 30) << false << QRect(0, 0, 0, 30);
+    QTest::newRow("corner") << QPoint(397, 297) << QPoint(20, 25) << false << QRect(0, 0, 20, 25);
+    QTest::newRow("shrinks to the minimum") << QPoint(397, 150) << QPoint(-300, 0) << false << QRect(0, 0, -200, 0);
+    QTest::newRow("inside moves") << QPoint(150, 150) << QPoint(30, 20) << false << QRect(30, 20, 0, 0);
+    QTest::newRow("maximised stays") << QPoint(150, 150) << QPoint(30, 20) << true << QRect(0, 0, 0, 0);
+}
+
+void TestWidgets::resizeFromEdges()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, delta);
+    QFETCH(bool, maximised);
+    QFETCH(QRect, expected);
+    EdgeWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (maximised) {
+        w.toggleMaximized();
+        QTRY_VERIFY(w.isMaximized());
+    }
+    const QRect before = w.geometry();
+    QTest::mousePress(&w, Qt::LeftButton, {}, press);
+    QTest::mouseMove(&w, press + delta);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, press + delta);
+    QTRY_COMPARE(w.geometry(), QRect(before.topLeft() + expected.topLeft(), before.size() + expected.size()));
 }
 
 void TestWidgets::centredOnScreenUnderCursor()
@@ -527,6 +606,17 @@ void TestWidgets::lineEditTextInset()
     QVERIFY2(contents.left() >= 35, qPrintable(QString::number(contents.left())));
 }
 
+void TestWidgets::tabBarSheet()
+{
+    // Tabs of 126 x 39 with a 3-pixel gap before each.
+    QTabBar bar;
+    bar.addTab(QStringLiteral("我的游戏"));
+    bar.addTab(QStringLiteral("游戏"));
+    bar.show();
+    QCOMPARE(bar.tabRect(0).size(), QSize(126 + 3, 39));
+    QCOMPARE(bar.tabRect(1).left(), 129);
+}
+
 void TestWidgets::lineEditCaptcha()
 {
     PictureServer server;
@@ -672,6 +762,32 @@ void TestWidgets::waitDialog()
     wait.stop();
     QVERIFY(!wait.isVisible());
     QCOMPARE(wait.movie()->state(), QMovie::NotRunning);
+}
+
+void TestWidgets::waitDuringBlockingGet()
+{
+    PictureServer server;
+    server.body = "{\"status\":200}";
+    server.contentType = "application/json";
+    server.delayMs = 400;
+    QWidget owner;
+    owner.setGeometry(300, 300, 400, 300);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QPointer<LMWait> seen;
+    bool running = false;
+    QTimer::singleShot(150, &owner, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *wait = qobject_cast<LMWait *>(w); wait && wait->isVisible()) {
+                seen = wait;
+                running = wait->movie()->state() == QMovie::Running;
+            }
+        }
+    });
+    const QByteArray body = blockingGet(server.base() + QStringLiteral("/app/x"), QString(), &owner);
+    QCOMPARE(body, server.body);
+    QVERIFY2(running, "no spinning wait dialog while the request ran");
+    QVERIFY(!seen || !seen->isVisible());
 }
 
 QTEST_MAIN(TestWidgets)

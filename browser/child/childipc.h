@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The messages between the hall and its page-host processes. Copy data travels with the
+// message layer's sendCopyData: `code` is the WM_COPYDATA code (its wParam) and `from`
+// the extra value dwData (a cookie or a page window).
+namespace LMChildIpc {
+
+enum Message : uint {
+    WM_CLOSE = 0x10,
+    WM_COPYDATA = 74,
+    WM_IPC_OPENPAGE = 1724,    // child IPC window, by itself: wParam cookie
+    WM_IPC_PAGECREATED = 1725, // notify window: wParam cookie or -1, lParam page window or 0
+    WM_IPC_NEWHOST = 1727,     // notify window: wParam requesting process id; result IPC window or 0
+    WM_IPC_CREATEPAGE = 1734,  // child IPC window: result new blank page window or 0
+    WM_IPC_CLOSEPAGE = 1736,   // child IPC window: lParam page window
+    WM_IPC_PAGENOTIFY = 1739,  // notify window: wParam code | flag << 16
+};
+
+// Copy-data codes to the child IPC window.
+enum HostCopyCode : quintptr {
+    CopyOpenPage = 1,  // dwData cookie, the URL (8-bit, NUL-terminated)
+    CopyNavigate = 2,  // dwData page window, the URL for page command 5
+    CopyNothing = 3,
+    CopyReload = 4,    // dwData page window
+    CopySetNotify = 6, // dwData page window, 4 bytes: the new notify window
+};
+
+// Copy-data codes from a page to its notify window (dwData = page window).
+enum PageCopyCode : quintptr {
+    CopyTitle = 1,     // UTF-16 with terminator: title, or the address about to load
+    CopyNavigated = 2, // UTF-16 with terminator: address after a top-level navigation
+    CopyLink = 4,      // 8-bit link with terminator, or no data
+};
+
+// WM_IPC_PAGENOTIFY codes (low word of wParam).
+enum NotifyCode : quintptr {
+    NotifyBack = 0,
+    NotifyForward = 1,
+    NotifyScroll = 2,
+    NotifyClick = 3,
+    NotifyCrashed = 10, // the page's renderer ended abnormally; lParam page window
+};
+
+// Page commands (low word of wParam of the page command message).
+enum PageCommand : quintptr {
+    PageMarshal = 0,
+    PageBack = 1,
+    PageForward = 2,
+    PageReload = 3,
+    PageHome = 4,
+    PageNavigate = 5,
+};
+
+// "KVT.WM_IPC_HTMLWND_COMMAND": a registered message, the same number in every process
+// of this build (registered messages live in 0xC000..0xFFFF).
+inline uint pageCommandMessage()
+{
+    static const uint message = [] {
+        quint32 hash = 2166136261u;
+        for (const char *c = "KVT.WM_IPC_HTMLWND_COMMAND"; *c; ++c)
+            hash = (hash ^ quint8(*c)) * 16777619u;
+        return 0xC000u + hash % 0x4000u;
+    }();
+    return message;
+}
+
+inline quintptr makeNotifyParam(quintptr code, quintptr flag)
+{
+    return (code & 0xFFFF) | ((flag & 0xFFFF) << 16);
+}
+
+} // namespace LMChildIpc

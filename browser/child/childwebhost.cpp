@@ -1,0 +1,136 @@
+#include "browser/child/childwebhost.h"
+
+#include "browser/child/childipc.h"
+#include "browser/child/childwebentry.h"
+#include "platform/ipcpeer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+using namespace LMChildIpc;
+
+namespace {
+QString g_executable;
+}
+
+ChildWebHost::ChildWebHost(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ChildWebHost::~ChildWebHost()
+{
+    qDeleteAll(m_entries);
+    m_entries.clear();
+    if (!m_process)
+        return;
+    if (m_peer && m_ipcWnd)
+        m_peer->post(m_ipcWnd, WM_CLOSE, 0, 0);
+    // The process object outlives the host until the child has gone: 100 ms to close by
+    // itself, then it is ended. Nothing here waits, so a hung child cannot hold the hall.
+    QProcess *process = m_process;
+    m_process = nullptr;
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(EndDelayMs, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+void ChildWebHost::setExecutable(const QString &path)
+{
+    g_executable = path;
+}
+
+QString ChildWebHost::executable()
+{
+    return g_executable.isEmpty() ? QCoreApplication::applicationFilePath() : g_executable;
+}
+
+QStringList ChildWebHost::childArguments(LMHandle hallWindow, const QString &ipcName)
+{
+    return {QStringLiteral("-LMGameBox"), QStringLiteral("-LMGameBoxChildProcess"),
+            QStringLiteral("-LMHallWnd=%1").arg(qlonglong(hallWindow)),
+            QStringLiteral("-ChildIPCWndName=%1").arg(ipcName)};
+}
+
+int ChildWebHost::start(LMHandle hallWindow)
+{
+    if (m_process)
+        return -1;
+    m_hallWnd = hallWindow;
+    m_ipcName = QUuid::createUuid().toString(QUuid::WithBraces);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->start(executable(), childArguments(m_hallWnd, m_ipcName));
+    if (!m_process->waitForStarted(StartTimeoutMs)) {
+        qWarning("ChildWebHost: cannot start the page host: %s", qPrintable(m_process->errorString()));
+        return -1;
+    }
+    m_processId = m_process->processId();
+
+    // The counterpart of looking for the child's IPC window every 10 ms: its endpoint.
+    LMIpcPeer *peer = nullptr;
+    while (!(peer = LMIpcPeer::connectTo(m_ipcName, m_hallWnd, this))) {
+        if (elapsed.elapsed() > StartTimeoutMs || m_process->state() == QProcess::NotRunning)
+            return -1;
+        QThread::msleep(StartPollMs);
+    }
+    // Only the process started here may answer under that name.
+    if (peer->processId() != m_processId) {
+        qWarning("ChildWebHost: endpoint %s belongs to process %lld, not %lld", qPrintable(m_ipcName),
+                 peer->processId(), m_processId);
+        delete peer;
+        return -1;
+    }
+    m_peer = peer;
+    m_peer->setAcceptedMessages({WM_IPC_PAGECREATED, WM_IPC_NEWHOST, WM_IPC_PAGENOTIFY, WM_COPYDATA});
+    connect(m_peer, &LMIpcPeer::disconnected, this, &ChildWebHost::processGone);
+    if (!m_peer->waitForGreeting(int(qMax<qint64>(1, StartTimeoutMs - elapsed.elapsed()))))
+        return -1;
+    m_ipcWnd = m_peer->remoteMainWindow();
+    return 0;
+}
+
+int ChildWebHost::openPage(const QByteArray &url, quintptr cookie)
+{
+    if (!m_ipcWnd || !LMMessages::isWindow(m_ipcWnd))
+        return -1;
+    const QByteArray payload = url.isEmpty() ? QByteArray() : url + '\0';
+    LMMessages::sendCopyData(m_ipcWnd, cookie, CopyOpenPage, payload);
+    return 0;
+}
+
+bool ChildWebHost::isConnected() const
+{
+    return m_peer && m_peer->isConnected();
+}
+
+ChildWebEntry *ChildWebHost::addEntry(LMHandle pageWindow)
+{
+    auto *entry = new ChildWebEntry(this, pageWindow);
+    m_entries.append(entry);
+    return entry;
+}
+
+LMHandle ChildWebHost::firstPageWindow() const
+{
+    return m_entries.isEmpty() ? 0 : m_entries.first()->pageWindow();
+}
+
+qint64 ChildWebHost::processIdOfWindow(LMHandle window)
+{
+    const LMIpcPeer *peer = LMIpcPeer::peerOf(window);
+    return peer ? peer->processId() : 0;
+}

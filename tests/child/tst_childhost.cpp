@@ -1,0 +1,474 @@
+// Page hosts as the hall sees them: real child processes of build/lmgamebox under Xvfb,
+// their page windows embedded in test windows, driven with real X input (xdotool).
+// The suite runs once without a window manager and its window tests again under openbox.
+
+#include "testhall.h"
+
+#include "browser/child/childipc.h"
+#include "browser/child/childwebentry.h"
+#include "browser/child/childwebhost.h"
+#include "platform/foreignwindow.h"
+#include "platform/ipcpeer.h"
+#include "platform/processlife.h"
+#include "tests/browser/localpages.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace LMChildIpc;
+
+namespace {
+
+const QByteArray PageHtml =
+    "<html><head><title>page one</title><style>html,body{margin:0;height:100%;background:#ff0000;overflow:hidden}"
+    "#t{position:absolute;left:10px;top:10px;width:200px;height:30px}"
+    "#s{position:absolute;left:10px;top:60px;width:150px;height:24px}"
+    "#l{position:absolute;left:10px;top:120px;width:100px;height:30px;background:#0000ff;display:block}"
+    "</style></head><body>"
+    "<input id=t oninput=\"location.hash='typed-'+this.value\">"
+    "<select id=s><option>one</option><option>two</option><option>three</option><option>four</option></select>"
+    "<a id=l href=\"#lnk\">link</a>"
+    "<script>window.onresize=function(){location.hash='size-'+innerWidth+'x'+innerHeight;};</script>"
+    "</body></html>";
+
+const QByteArray SecondHtml = "<html><head><title>page two</title></head><body>two</body></html>";
+
+const QByteArray ScrollHtml =
+    "<html><head><title>servers</title></head><body style='margin:0'><div style='height:3000px'>list</div>"
+    "<script>setTimeout(function(){scrollTo(0,120);},300);</script></body></html>";
+
+const QByteArray ErrorHtml =
+    "<html><head><title>errors</title></head><body><iframe src='/second'></iframe>"
+    "<script>undefinedFunction();</script></body></html>";
+
+QString lmgamebox()
+{
+    return QStringLiteral(LM_BINARY_DIR "/lmgamebox");
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+void clickAt(const QPoint &global)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Share of pixels of a screen rectangle close to a colour.
+double colourShare(const QRect &rect, QColor colour)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(),
+                                                                      rect.height()).toImage();
+    if (qEnvironmentVariableIsSet("LM_SHOT"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("LM_SHOT"));
+    if (image.isNull())
+        return 0;
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24
+                && qAbs(c.blue() - colour.blue()) < 24)
+                ++hits;
+        }
+    }
+    return double(hits) / (image.width() * image.height());
+}
+
+QRect globalRect(QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// A window with a game area and a line edit of its own.
+struct HostWindow
+{
+    TestHall window;
+    QWidget *area;
+    QLineEdit *edit;
+
+    explicit HostWindow(const QRect &geometry)
+    {
+        window.setGeometry(geometry);
+        area = new QWidget(&window);
+        area->setGeometry(10, 60, geometry.width() - 20, geometry.height() - 70);
+        edit = new QLineEdit(&window);
+        edit->setGeometry(10, 10, 200, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.registerHall();
+    }
+};
+
+} // namespace
+
+class TestChildHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestChildHost(bool windowManager) : m_windowManager(windowManager) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void embeddedPageShowsAndTakesInput();
+    void reportsTitlesHistoryScrollAndErrors();
+    void killedChildIsSeenAtOnce();
+    void killedHallEndsChildTree();
+    void garbageOnTheEndpoint();
+    void hungChildDoesNotHoldTheHall();
+    void destroyedHostEndsChild();
+
+private:
+    // Starts a page host for hall and waits for its first page window.
+    LMHandle startPage(ChildWebHost &host, TestHall &hall, const QString &path);
+    void windowsOnly();
+
+    bool m_windowManager;
+    QProcess m_openbox;
+    LocalPages m_pages;
+};
+
+void TestChildHost::initTestCase()
+{
+    QVERIFY2(QFile::exists(lmgamebox()), "build/lmgamebox is needed");
+    QVERIFY(m_pages.isListening());
+    ChildWebHost::setExecutable(lmgamebox());
+    m_pages.setPage(QStringLiteral("/page"), PageHtml);
+    m_pages.setPage(QStringLiteral("/second"), SecondHtml);
+    m_pages.setPage(QStringLiteral("/server_list"), ScrollHtml);
+    m_pages.setPage(QStringLiteral("/errors"), ErrorHtml);
+    if (m_windowManager) {
+        m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(m_openbox.waitForStarted());
+        // openbox announces itself on the root window once it manages the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")}) == 0, 5000);
+    }
+}
+
+void TestChildHost::cleanupTestCase()
+{
+    if (m_openbox.state() != QProcess::NotRunning) {
+        m_openbox.terminate();
+        m_openbox.waitForFinished(3000);
+    }
+}
+
+void TestChildHost::windowsOnly()
+{
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+}
+
+LMHandle TestChildHost::startPage(ChildWebHost &host, TestHall &hall, const QString &path)
+{
+    const int before = hall.createdPages().size();
+    QElapsedTimer started;
+    started.start();
+    if (host.start(hall.handle()) != 0) {
+        qWarning("page host did not start within %lld ms", started.elapsed());
+        return 0;
+    }
+    if (host.openPage((m_pages.base() + path).toUtf8()) != 0)
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (hall.createdPages().size() == before && timer.elapsed() < 15000)
+        QTest::qWait(10);
+    return hall.createdPages().size() > before ? hall.createdPages().last() : 0;
+}
+
+void TestChildHost::embeddedPageShowsAndTakesInput()
+{
+    HostWindow hall(QRect(100, 100, 700, 500));
+    ChildWebHost host;
+    const LMHandle page = startPage(host, hall.window, QStringLiteral("/page"));
+    QVERIFY(page);
+    QCOMPARE(ChildWebHost::processIdOfWindow(page), host.processId());
+    QVERIFY(LMMessages::isWindow(page));
+    host.addEntry(page);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.window.texts(CopyTitle).contains(QStringLiteral("page one")), 10000);
+
+    LMForeignWindow embedded(page, hall.area);
+    if (!embedded.isValid())
+        QProcess::execute(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(page)});
+    QVERIFY(embedded.isValid());
+    // Shown inside the area, red as the page is.
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 10000);
+
+    // Typed text reaches the page's input (its handler moves the address to #typed-...).
+    clickAt(hall.area->mapToGlobal(QPoint(60, 25)));
+    QTRY_VERIFY(hall.window.notifyCount(NotifyClick) > 0);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("hello")});
+    QTRY_VERIFY_WITH_TIMEOUT(hall.window.hasText(CopyNavigated, QStringLiteral("#typed-hello")), 5000);
+
+    // A click on the window's own line edit takes the keyboard back from the page.
+    hall.edit->clearFocus();
+    clickAt(hall.edit->mapToGlobal(QPoint(20, 15)));
+    QTRY_VERIFY(hall.window.isActiveWindow() && hall.edit->hasFocus());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("abc")});
+    QTRY_COMPARE(hall.edit->text(), QStringLiteral("abc"));
+    QVERIFY(!hall.window.hasText(CopyNavigated, QStringLiteral("#typed-helloabc")));
+
+    // The page follows a move of its window, and a <select> opens under itself there.
+    hall.window.move(hall.window.pos() + QPoint(150, 120));
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
+    QTest::qWait(200);
+    const QPoint select = hall.area->mapToGlobal(QPoint(80, 72));
+    clickAt(select);
+    const QRect below(select + QPoint(-60, 26), QSize(120, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) < 0.3, 5000);
+    // Choosing an option closes the list.
+    clickAt(select + QPoint(0, 30));
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) > 0.9, 5000);
+
+    // It follows a resize: the page sees its new size.
+    hall.window.resize(760, 540);
+    const QSize area(740, 470);
+    hall.area->resize(area);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.window.hasText(CopyNavigated, QStringLiteral("#size-%1x%2").arg(area.width()).arg(area.height())), 5000);
+
+    // Into a second top-level window and back.
+    HostWindow second(QRect(900, 150, 500, 400));
+    embedded.setHost(second.area);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(second.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
+    QTRY_VERIFY(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) < 0.1);
+    embedded.setHost(hall.area);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
+
+    // Links: reported when they change, and once more with no data when clicked off.
+    const int before = hall.window.links().size();
+    clickAt(hall.area->mapToGlobal(QPoint(40, 135)));
+    QTRY_COMPARE(hall.window.links().size(), before + 1);
+    QVERIFY(hall.window.links().last().endsWith(QByteArray("#lnk") + '\0'));
+    clickAt(hall.area->mapToGlobal(QPoint(40, 135)));
+    QTest::qWait(300);
+    QCOMPARE(hall.window.links().size(), before + 1);
+    clickAt(hall.area->mapToGlobal(QPoint(400, 300)));
+    QTRY_COMPARE(hall.window.links().size(), before + 2);
+    QVERIFY(hall.window.links().last().isEmpty());
+}
+
+void TestChildHost::reportsTitlesHistoryScrollAndErrors()
+{
+    windowsOnly();
+    HostWindow window(QRect(100, 100, 600, 400));
+    TestHall &hall = window.window;
+    ChildWebHost host;
+    const LMHandle page = startPage(host, hall, QStringLiteral("/errors"));
+    QVERIFY(page);
+    // The address first (code 1 before loading), then the title; script errors change nothing.
+    QTRY_VERIFY2_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("errors")),
+                              qPrintable(hall.texts(CopyTitle).join(QLatin1Char('|'))), 10000);
+    QVERIFY(hall.hasText(CopyTitle, m_pages.base() + QStringLiteral("/errors")));
+    QVERIFY(hall.hasText(CopyNavigated, QStringLiteral("/errors")));
+
+    // A second page in the same child, navigated by copy data 2: history goes back.
+    QVERIFY(LMMessages::sendCopyData(host.ipcWindow(), page, CopyNavigate, (m_pages.base() + "/second").toUtf8() + '\0') == false);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("page two")), 10000);
+    QTRY_VERIFY(hall.lastNotify(NotifyBack) && (hall.lastNotify(NotifyBack)->wParam >> 16) == 1);
+    QCOMPARE(hall.lastNotify(NotifyBack)->lParam, quintptr(page));
+    LMMessages::postMessage(page, pageCommandMessage(), PageBack);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.lastNotify(NotifyForward) && (hall.lastNotify(NotifyForward)->wParam >> 16) == 1, 5000);
+
+    // A second open request gives a second page, announced with its cookie.
+    QCOMPARE(host.openPage((m_pages.base() + "/server_list?x=1").toUtf8(), 7), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(hall.createdPages().size(), 2, 10000);
+    const LMHandle servers = hall.createdPages().last();
+    QVERIFY(servers && servers != page);
+    bool cookieSeen = false;
+    for (const TestHall::Message &m : hall.messages)
+        cookieSeen |= m.message == WM_IPC_PAGECREATED && m.wParam == 7 && m.lParam == servers;
+    QVERIFY(cookieSeen);
+    // Its page scrolls, once shown: (scrollTop << 16) | scrollLeft.
+    LMForeignWindow shown(servers, window.area);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.lastNotify(NotifyScroll) && hall.lastNotify(NotifyScroll)->lParam == (quintptr(120) << 16), 10000);
+
+    // Copy data 6 moves the page's reports to another window of the hall's process.
+    TestHall other;
+    other.registerHall();
+    const quint32 otherHandle = quint32(other.handle());
+    LMMessages::sendCopyData(host.ipcWindow(), servers, CopySetNotify,
+                             QByteArray(reinterpret_cast<const char *>(&otherHandle), 4));
+    LMMessages::sendCopyData(host.ipcWindow(), servers, CopyReload, {});
+    QTRY_VERIFY_WITH_TIMEOUT(other.texts(CopyTitle).contains(QStringLiteral("servers")), 10000);
+
+    // WM_IPC_CLOSEPAGE closes a page: its window is gone for the hall.
+    LMMessages::postMessage(host.ipcWindow(), WM_IPC_CLOSEPAGE, 0, page);
+    QTRY_VERIFY_WITH_TIMEOUT(!LMMessages::isWindow(page), 5000);
+    QVERIFY(LMMessages::isWindow(servers));
+}
+
+void TestChildHost::killedChildIsSeenAtOnce()
+{
+    windowsOnly();
+    TestHall hall;
+    hall.registerHall();
+    ChildWebHost host;
+    QSignalSpy gone(&host, &ChildWebHost::processGone);
+    const LMHandle page = startPage(host, hall, QStringLiteral("/second"));
+    QVERIFY(page);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(LMProcessLife::killProcess(host.processId()));
+    while (LMMessages::isWindow(page) && timer.elapsed() < 1000)
+        QTest::qWait(1);
+    const qint64 seen = timer.elapsed();
+    QVERIFY(!LMMessages::isWindow(page));
+    QVERIFY(!LMMessages::isWindow(host.ipcWindow()));
+    QCOMPARE(gone.size(), 1);
+    QVERIFY2(seen < 100, qPrintable(QStringLiteral("seen after %1 ms").arg(seen)));
+    QCOMPARE(host.openPage("http://127.0.0.1/", 0), -1);
+}
+
+void TestChildHost::killedHallEndsChildTree()
+{
+    windowsOnly();
+    // A hall of its own: this test program in its hall role.
+    QProcess hallProcess;
+    hallProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    hallProcess.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--hall"), m_pages.base() + QStringLiteral("/second")});
+    QVERIFY(hallProcess.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(hallProcess.canReadLine(), 20000);
+    const QByteArray line = hallProcess.readLine().trimmed();
+    QVERIFY2(line.startsWith("CHILD "), line.constData());
+    const qint64 child = line.mid(6).toLongLong();
+    QVERIFY(LMProcessLife::isRunning(child));
+    // The child's own helpers (the renderers) are part of what must end.
+    QTRY_VERIFY_WITH_TIMEOUT(LMProcessLife::processTree(child).size() > 1, 10000);
+    const QList<qint64> tree = LMProcessLife::processTree(child);
+
+    QVERIFY(LMProcessLife::killProcess(hallProcess.processId()));
+    QElapsedTimer timer;
+    timer.start();
+    auto anyRunning = [&tree] {
+        for (qint64 pid : tree) {
+            if (LMProcessLife::isRunning(pid))
+                return true;
+        }
+        return false;
+    };
+    while (anyRunning() && timer.elapsed() < 5000)
+        QTest::qWait(20);
+    QVERIFY2(!anyRunning(), "page host processes left behind");
+    QVERIFY2(timer.elapsed() <= 2000, qPrintable(QStringLiteral("ended after %1 ms").arg(timer.elapsed())));
+    hallProcess.waitForFinished(1000);
+}
+
+void TestChildHost::garbageOnTheEndpoint()
+{
+    windowsOnly();
+    TestHall hall;
+    hall.registerHall();
+    ChildWebHost host;
+    QVERIFY(startPage(host, hall, QStringLiteral("/second")));
+
+    struct Case { const char *name; QByteArray bytes; };
+    QByteArray hugeLength(4, '\xff');
+    QByteArray badKind = QByteArray::fromHex("2c000000") + QByteArray(1, '\x63') + QByteArray(43, '\0');
+    QByteArray shortFrame = QByteArray::fromHex("03000000") + "abc";
+    const Case cases[] = {
+        {"random", QByteArray("GET / HTTP/1.1\r\n\r\n").repeated(50)},
+        {"huge length", hugeLength + QByteArray(100, 'x')},
+        {"unknown kind", badKind},
+        {"short frame", shortFrame},
+    };
+    for (const Case &c : cases) {
+        QLocalSocket socket;
+        socket.connectToServer(LMIpcPeer::endpointPath(host.ipcName()));
+        QVERIFY2(socket.waitForConnected(2000), c.name);
+        socket.write(c.bytes);
+        socket.flush();
+        // The child drops that connection and only that one.
+        QVERIFY2(socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(3000), c.name);
+        QVERIFY2(LMProcessLife::isRunning(host.processId()), c.name);
+    }
+    // The hall's own connection still works.
+    QCOMPARE(host.openPage((m_pages.base() + "/page").toUtf8(), 3), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(hall.createdPages().size(), 2, 10000);
+}
+
+void TestChildHost::hungChildDoesNotHoldTheHall()
+{
+    windowsOnly();
+    TestHall hall;
+    hall.registerHall();
+    ChildWebHost host;
+    QVERIFY(startPage(host, hall, QStringLiteral("/second")));
+    QVERIFY(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), QString::number(host.processId())}) == 0);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(host.openPage((m_pages.base() + "/page").toUtf8()), 0);
+    const qint64 waited = timer.elapsed();
+    QVERIFY2(waited < 1500, qPrintable(QStringLiteral("the hall waited %1 ms").arg(waited)));
+    QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), QString::number(host.processId())});
+    // The late answer is dropped; the request itself is served.
+    QTRY_COMPARE_WITH_TIMEOUT(hall.createdPages().size(), 2, 10000);
+}
+
+void TestChildHost::destroyedHostEndsChild()
+{
+    windowsOnly();
+    TestHall hall;
+    hall.registerHall();
+    auto host = std::make_unique<ChildWebHost>();
+    const LMHandle page = startPage(*host, hall, QStringLiteral("/second"));
+    QVERIFY(page);
+    host->addEntry(page);
+    const qint64 pid = host->processId();
+    // Even a child that no longer answers is ended.
+    QVERIFY(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), QString::number(pid)}) == 0);
+    host.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(pid), 2000);
+    QVERIFY(!LMMessages::isWindow(page));
+}
+
+// The hall role for killedHallEndsChildTree: starts a page host, reports its pid, waits.
+static int runHall(const QString &url)
+{
+    ChildWebHost::setExecutable(lmgamebox());
+    TestHall hall;
+    hall.registerHall();
+    ChildWebHost host;
+    if (host.start(hall.handle()) != 0 || host.openPage(url.toUtf8()) != 0)
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    while (hall.createdPages().isEmpty() && timer.elapsed() < 15000)
+        QTest::qWait(10);
+    std::printf("CHILD %lld\n", host.processId());
+    std::fflush(stdout);
+    return qApp->exec();
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--hall"))
+        return runHall(arguments.at(2));
+    TestChildHost plain(false);
+    int failures = QTest::qExec(&plain, argc, argv);
+    TestChildHost managed(true);
+    failures += QTest::qExec(&managed, argc, argv);
+    return failures;
+}
+
+#include "tst_childhost.moc"
