@@ -1,8 +1,12 @@
 #include "app/lmmodes.h"
 
+#include "account/lmloginwidget.h"
+#include "account/lmregwidget.h"
 #include "core/lmglobals.h"
 #include "core/lmwindowmessages.h"
 #include "hall/lmhallwidget.h"
+#include "hall/lmtray.h"
+#include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
 
@@ -10,14 +14,23 @@
 // the process ends; they find one another through the handles in core/lmglobals.h.
 int runNormalClient()
 {
+    installWidgetHooks();
+
     // Created without parent in this order: login, registration, hall, settings.
     // (Each window class is added here as it lands.)
+    auto *login = new LMLoginWidget;
+    auto *reg = new LMRegWidget;
     auto *hall = new LMHallWidget;
+
+    g_hwndLogin = login->handle();
+    g_hwndReg = reg->handle();
     g_hwndHall = hall->handle();
 
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
 
-    // The tray icon is created here, set to state 0 and shown.
+    g_tray = new LMTray;
+    g_tray->setState(0);
+    g_tray->show();
 
     return QApplication::exec();
 }

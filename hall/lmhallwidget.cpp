@@ -10,6 +10,7 @@
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
+#include "hall/lmtray.h"
 #include "platform/browser.h"
 #include "platform/sysinfo.h"
 #include "widgets/lmmsgbox.h"
@@ -31,13 +32,6 @@
 #include <QVBoxLayout>
 
 #include <utility>
-
-// The tray icon class comes with the sign-in work; until it is in the tree the hall has no
-// tray to move.
-#if __has_include("hall/lmtray.h")
-#include "hall/lmtray.h"
-#define LM_HALL_HAS_TRAY 1
-#endif
 
 namespace {
 
@@ -78,24 +72,16 @@ QColor gameAreaColor()
 // The tray follows the hall (state 2) when it signs a user in or shows itself.
 void trayTakeHall(QObject *hall)
 {
-#ifdef LM_HALL_HAS_TRAY
     if (g_tray) {
         g_tray->setParent(hall);
         g_tray->setState(2);
     }
-#else
-    Q_UNUSED(hall);
-#endif
 }
 
 void traySetVisible(bool visible)
 {
-#ifdef LM_HALL_HAS_TRAY
     if (g_tray)
         g_tray->setVisible(visible);
-#else
-    Q_UNUSED(visible);
-#endif
 }
 
 // SetWindowPos flags the placement calls pass on.

@@ -4,6 +4,7 @@
 #include "widgets/lmwait.h"
 
 #include <QFont>
+#include <QEventLoop>
 #include <QNetworkReply>
 #include <QWidget>
 
@@ -16,9 +17,16 @@ void presentWait(QObject *owner, QNetworkReply *reply)
         return;
     QWidget *widget = qobject_cast<QWidget *>(owner);
     LMWait wait(widget ? widget->window() : nullptr);
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &LMWait::stop);
+    wait.setWindowModality(Qt::ApplicationModal);
     wait.start(widget ? widget->window() : nullptr);
-    wait.exec();
+    // Showing the dialog may already deliver the reply's end; QDialog::exec would then
+    // wait forever. A loop of our own is entered only while the reply still runs.
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    wait.show();
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::DialogExec);
+    wait.stop();
 }
 
 } // namespace

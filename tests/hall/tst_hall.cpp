@@ -5,6 +5,7 @@
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
 #include "hall/lmhallwidget.h"
+#include "hall/lmtray.h"
 #include "tests/common/lmsitefixture.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -21,11 +22,6 @@
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QTest>
-
-#if __has_include("hall/lmtray.h")
-#include "hall/lmtray.h"
-#define LM_TEST_HAS_TRAY 1
-#endif
 
 namespace {
 
@@ -146,9 +142,7 @@ void TestHall::initTestCase()
     LMManager::instance()->setCurrentUser(&m_user);
     m_login = new LoginProbe;
     g_hwndLogin = m_login->m_handle;
-#ifdef LM_TEST_HAS_TRAY
     g_tray = new LMTray;
-#endif
     m_hall = new LMHallWidget;
     g_hwndHall = m_hall->handle();
     QVERIFY(g_hwndHall != 0);
@@ -181,9 +175,7 @@ void TestHall::signInShowsUserAndPanes()
     QCOMPARE(m_hall->findChild<QLabel *>("lbname")->text(), QStringLiteral("demo"));
     const QPixmap shown = m_hall->findChild<QLabel *>("lbphoto")->pixmap();
     QCOMPARE(shown.size(), QSize(64, 48));
-#ifdef LM_TEST_HAS_TRAY
     QCOMPARE(g_tray->state(), 2);
-#endif
 
     const QString query = LMSiteFixture::credentialQuery(m_credentials);
     QCOMPARE(m_hall->credential(), query);
@@ -256,22 +248,16 @@ void TestHall::toolButtonsSwitchMainPane()
 void TestHall::bossKeyTwiceRestores()
 {
     signIn();
-#ifdef LM_TEST_HAS_TRAY
     g_tray->show();
-#endif
     QSignalSpy visible(m_hall, &LMHallWidget::signal_visible_splited);
     m_hall->slot_hotkey_activated(5);
     QVERIFY(m_hall->isBossHidden());
     QVERIFY(!m_hall->isVisible());
-#ifdef LM_TEST_HAS_TRAY
     QVERIFY(!g_tray->isVisible());
-#endif
     m_hall->slot_hotkey_activated(5);
     QVERIFY(!m_hall->isBossHidden());
     QVERIFY(m_hall->isVisible());
-#ifdef LM_TEST_HAS_TRAY
     QVERIFY(g_tray->isVisible());
-#endif
     QCOMPARE(visible.size(), 2);
     QCOMPARE(visible.at(0).at(0).toBool(), false);
     QCOMPARE(visible.at(1).at(0).toBool(), true);
@@ -316,14 +302,10 @@ void TestHall::closeButtonWithoutQuitOptionHides()
 {
     m_user.nquit = 0;
     signIn();
-#ifdef LM_TEST_HAS_TRAY
     g_tray->show();
-#endif
     emit button("close")->released();
     QVERIFY(!m_hall->isVisible());
-#ifdef LM_TEST_HAS_TRAY
     QVERIFY(g_tray->isVisible());
-#endif
     // The tray's "打开主面板" brings it back with 2026 and no user.
     QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, 0));
     QTRY_VERIFY(m_hall->isVisible());
@@ -417,9 +399,7 @@ static int quitRun(const QStringList &args)
     user.token = args.at(4);
     user.username = QStringLiteral("demo");
     LMManager::instance()->setCurrentUser(&user);
-#ifdef LM_TEST_HAS_TRAY
     g_tray = new LMTray;
-#endif
     auto *hall = new LMHallWidget;
     g_hwndHall = hall->handle();
     LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
