@@ -360,8 +360,14 @@ void TestHall::paneFailureShowsError()
     m_site.stop();
     QSignalSpy failed(m_hall->mainBrowser()->webPage(), &LMWebPage::documentComplete);
     signIn();
-    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 15000);
-    QCOMPARE(failed.last().at(1).toBool(), false);
+    // A load still under way from before may finish first; the sign-in's own load fails.
+    auto failedLoad = [&failed] {
+        return std::any_of(failed.cbegin(), failed.cend(), [](const QList<QVariant> &args) {
+            return args.at(0).toUrl().path().endsWith(QLatin1String("/box_client/index.html")) && !args.at(1).toBool();
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(failedLoad(), 15000);
+    QCOMPARE(m_hall->mainBrowser()->readyState(), 4);
     QVERIFY(m_hall->isVisible());
     QVERIFY(m_site.start());
     LMUrls::setSiteBase(m_site.baseUrl());
