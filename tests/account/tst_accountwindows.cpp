@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
@@ -435,9 +436,10 @@ private slots:
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("请输入验证码"));
         type(verify, "9999");
+        QSignalSpy loaded(verify->manager(), &QNetworkAccessManager::finished);
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("验证码错误"));
-        QTRY_VERIFY(!verify->captcha().isNull());
+        QTRY_COMPARE(loaded.size(), 1);  // a new picture, and a new code for the session
         type(verify, kCaptcha);
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("用户名或密码错误"));
@@ -596,9 +598,10 @@ private slots:
 
         // A click on the picture fetches a new one for the session.
         QSignalSpy fetched(verify, &LMLineEdit::captchaRequested);
+        QSignalSpy loaded(verify->manager(), &QNetworkAccessManager::finished);
         QTest::mouseClick(verify, Qt::LeftButton, {}, QPoint(verify->width() - 10, verify->height() / 2));
-        QTRY_COMPARE(fetched.size(), 1);
-        QTest::qWait(200);
+        QCOMPARE(fetched.size(), 1);
+        QTRY_COMPARE(loaded.size(), 1);
         type(verify, kCaptcha);
         QTest::mouseClick(child<QPushButton>(&reg, "btnreg"), Qt::LeftButton);
 
