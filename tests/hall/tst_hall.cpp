@@ -1,3 +1,4 @@
+#include "account/lmloginwidget.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
@@ -24,27 +25,6 @@
 #include <QTest>
 
 namespace {
-
-// Stands at g_hwndLogin when the login window is not part of this test: it records what
-// the hall posts there.
-class LoginProbe final : public QWidget, public LMMessageReceiver
-{
-public:
-    LoginProbe()
-    {
-        setAttribute(Qt::WA_NativeWindow);
-        m_handle = LMHandle(winId());
-        LMMessages::registerWindow(m_handle, this);
-    }
-    ~LoginProbe() override { LMMessages::unregisterWindow(m_handle); }
-    bool winEvent(uint message, quintptr, quintptr, qintptr *) override
-    {
-        messages << message;
-        return true;
-    }
-    LMHandle m_handle = 0;
-    QList<uint> messages;
-};
 
 // The parent pid and state of a process from /proc; false when it is gone.
 bool processInfo(qint64 pid, qint64 *parent, char *state)
@@ -127,7 +107,7 @@ private:
     LMSiteFixture::Credentials m_credentials;
     LMUserInfo m_user;
     LMHallWidget *m_hall = nullptr;
-    LoginProbe *m_login = nullptr;
+    LMLoginWidget *m_login = nullptr;
 };
 
 void TestHall::initTestCase()
@@ -140,8 +120,8 @@ void TestHall::initTestCase()
     m_user.token = m_credentials.token;
     m_user.username = QStringLiteral("demo");
     LMManager::instance()->setCurrentUser(&m_user);
-    m_login = new LoginProbe;
-    g_hwndLogin = m_login->m_handle;
+    m_login = new LMLoginWidget;
+    g_hwndLogin = m_login->handle();
     g_tray = new LMTray;
     m_hall = new LMHallWidget;
     g_hwndHall = m_hall->handle();
@@ -347,10 +327,13 @@ void TestHall::hotkeysWithoutGameSayNoGame()
 void TestHall::switchUserReturnsToLogin()
 {
     signIn();
-    m_login->messages.clear();
+    m_login->hide();
     m_hall->slotSwitchuser();
     QVERIFY(!m_hall->isVisible());
-    QTRY_VERIFY(m_login->messages.contains(LMWindowMessage::ShowLogin));
+    // The login window takes the tray and shows itself.
+    QTRY_VERIFY(m_login->isVisible());
+    QCOMPARE(g_tray->state(), 1);
+    m_login->hide();
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->count(), 1);
 }
 
@@ -358,6 +341,9 @@ void TestHall::paneFailureShowsError()
 {
     // The site goes away: a new sign-in loads nothing, and the panes show their error pages.
     m_site.stop();
+    // Another token makes new addresses: nothing can come from the browser's cache.
+    const QString token = m_user.token;
+    m_user.token = QStringLiteral("gone");
     QSignalSpy failed(m_hall->mainBrowser()->webPage(), &LMWebPage::documentComplete);
     signIn();
     // A load still under way from before may finish first; the sign-in's own load fails.
@@ -369,6 +355,7 @@ void TestHall::paneFailureShowsError()
     QTRY_VERIFY_WITH_TIMEOUT(failedLoad(), 15000);
     QCOMPARE(m_hall->mainBrowser()->readyState(), 4);
     QVERIFY(m_hall->isVisible());
+    m_user.token = token;
     QVERIFY(m_site.start());
     LMUrls::setSiteBase(m_site.baseUrl());
 }
