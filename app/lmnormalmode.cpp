@@ -4,6 +4,7 @@
 #include "account/lmregwidget.h"
 #include "core/lmglobals.h"
 #include "core/lmwindowmessages.h"
+#include "hall/lmhallwidget.h"
 #include "hall/lmtray.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -19,9 +20,11 @@ int runNormalClient()
     // (Each window class is added here as it lands.)
     auto *login = new LMLoginWidget;
     auto *reg = new LMRegWidget;
+    auto *hall = new LMHallWidget;
 
     g_hwndLogin = login->handle();
     g_hwndReg = reg->handle();
+    g_hwndHall = hall->handle();
 
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
 

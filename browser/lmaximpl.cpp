@@ -21,8 +21,8 @@ void LMAxImpl::CppCall(const QVariantList &args)
 {
     // Any script of the page can reach the channel: the call counts only while the page
     // itself is one of the site's.
-    if (!LMIEWidget::isSiteUrl(m_page->url())) {
-        qWarning("CppCall refused from %s", qUtf8Printable(m_page->url().toDisplayString()));
+    if (!m_page || !LMIEWidget::isSiteUrl(m_page->url())) {
+        qWarning("CppCall refused from %s", m_page ? qUtf8Printable(m_page->url().toDisplayString()) : "a closed page");
         return;
     }
     QString *const targets[] = {&g_strCppArg1, &g_strCppArg2, &g_strCppArg3, &g_strCppArg4, &g_strCppArg5};

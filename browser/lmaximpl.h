@@ -1,6 +1,9 @@
 #pragma once
 
+#include "browser/lmwebpage.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -12,7 +15,6 @@ extern QString g_strCppArg3;
 extern QString g_strCppArg4;
 extern QString g_strCppArg5;
 
-class LMWebPage;
 
 // The object behind a site page's window.external, published on the page's web channel.
 // Calls are taken only while the page shows a document of the site's own hosts.
@@ -28,5 +30,5 @@ public:
     Q_INVOKABLE void CppCall(const QVariantList &args);
 
 private:
-    LMWebPage *m_page;
+    QPointer<LMWebPage> m_page;
 };

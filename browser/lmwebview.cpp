@@ -1,5 +1,6 @@
 #include "browser/lmwebview.h"
 
+#include <QCoreApplication>
 #include <QWebEngineProfile>
 
 LMWebView::LMWebView(QWebEngineProfile *profile, QWidget *parent)
@@ -7,4 +8,49 @@ LMWebView::LMWebView(QWebEngineProfile *profile, QWidget *parent)
     , m_page(new LMWebPage(profile ? profile : QWebEngineProfile::defaultProfile(), this))
 {
     setPage(m_page);
+    // Windows that live until the process ends still give their page up before the
+    // profile goes with the application object.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        delete m_page;
+        m_page = nullptr;
+    });
+}
+
+void LMWebView::navigate(const QString &address)
+{
+    if (m_page)
+        m_page->navigate(address);
+}
+
+void LMWebView::goBack()
+{
+    if (m_page)
+        m_page->goBack();
+}
+
+void LMWebView::goForward()
+{
+    if (m_page)
+        m_page->goForward();
+}
+
+void LMWebView::goHome()
+{
+    if (m_page)
+        m_page->goHome();
+}
+
+QString LMWebView::locationUrl() const
+{
+    return m_page ? m_page->locationUrl() : QString();
+}
+
+QString LMWebView::locationName() const
+{
+    return m_page ? m_page->locationName() : QString();
+}
+
+int LMWebView::readyState() const
+{
+    return m_page ? m_page->readyState() : int(LMWebPage::ReadyUninitialized);
 }

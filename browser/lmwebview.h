@@ -16,16 +16,17 @@ public:
     // A null profile means the toolkit's default (off-the-record) profile.
     explicit LMWebView(QWebEngineProfile *profile, QWidget *parent = nullptr);
 
+    // Null once the application has begun to quit: pages go before the profile does.
     LMWebPage *webPage() const { return m_page; }
 
-    void navigate(const QString &address) { m_page->navigate(address); }
-    void goBack() { m_page->goBack(); }
-    void goForward() { m_page->goForward(); }
-    void goHome() { m_page->goHome(); }
-    QString locationUrl() const { return m_page->locationUrl(); }
-    QString locationName() const { return m_page->locationName(); }
-    int readyState() const { return m_page->readyState(); }
+    void navigate(const QString &address);
+    void goBack();
+    void goForward();
+    void goHome();
+    QString locationUrl() const;
+    QString locationName() const;
+    int readyState() const;
 
 private:
-    LMWebPage *m_page;
+    LMWebPage *m_page = nullptr;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one test binary with a private HOME and XDG folders, removed afterwards.
+# Runs one test binary with a private HOME and XDG folders and, when Xvfb is there, a private
+# X display of its own, so tests that run side by side never share files, focus or the mouse.
 set -u
 tmp=$(mktemp -d /tmp/lmtest.XXXXXX)
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config"
@@ -9,7 +10,22 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 # WebEngine refuses to start as root with its sandbox on.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+
+xpid=""
+if command -v Xvfb >/dev/null 2>&1; then
+  # The server picks a free display number itself (-displayfd), so parallel tests never race.
+  mkfifo "$tmp/displayfd"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$tmp/displayfd" >/dev/null 2>&1 &
+  xpid=$!
+  if read -r -t 20 num < "$tmp/displayfd" && [ -n "$num" ]; then
+    export DISPLAY=":$num"
+  else
+    echo "testenv.sh: private Xvfb did not start; keeping DISPLAY=${DISPLAY:-}" >&2
+  fi
+fi
+
 "$@"
 rc=$?
+[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
 rm -rf "$tmp"
 exit $rc

@@ -1,17 +1,24 @@
 #include "account/lmpasswordstore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
-// Runs twice: under with-keyring.sh (a real gnome-keyring, LM_KEYRING=1) and without
-// any session bus, where every call must answer "no keyring" quickly.
+#include <thread>
+
+// Runs three times: under with-keyring.sh (a real gnome-keyring, LM_KEYRING=1), without
+// any session bus, where every call must answer "no keyring" quickly, and on a bus where
+// the Secret Service name belongs to a process that never answers (LM_KEYRING_HANG=1).
 class TestPasswordStore final : public QObject
 {
     Q_OBJECT
 
 private:
     static bool haveKeyring() { return qEnvironmentVariableIntValue("LM_KEYRING") == 1; }
+    static bool hangingKeyring() { return qEnvironmentVariableIntValue("LM_KEYRING_HANG") == 1; }
 
 private slots:
     void initTestCase()
@@ -72,7 +79,7 @@ private slots:
 
     void noKeyring()
     {
-        if (haveKeyring())
+        if (haveKeyring() || hangingKeyring())
             QSKIP("runs without a session bus");
         QElapsedTimer clock;
         clock.start();
@@ -86,7 +93,47 @@ private slots:
         // Without a bus the answer comes at once, not after the time-out.
         QVERIFY2(clock.elapsed() < LMPasswordStore::timeout(), qPrintable(QString::number(clock.elapsed())));
     }
+
+    // A service that takes the call and never answers costs one time-out, then no more.
+    void stuckKeyring()
+    {
+        if (!hangingKeyring())
+            QSKIP("runs on a bus with a Secret Service that never answers");
+        QProcess stuck;
+        stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-secret-service")});
+        QVERIFY(stuck.waitForStarted());
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")));
+
+        LMPasswordStore::setTimeout(1000);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(LMPasswordStore::readPassword("demo", nullptr), LMPasswordStore::Status::NoKeyring);
+        const qint64 first = clock.elapsed();
+        QVERIFY2(first >= 900 && first < 5000, qPrintable(QString::number(first)));
+        clock.restart();
+        QCOMPARE(LMPasswordStore::writePassword("demo", "x"), LMPasswordStore::Status::NoKeyring);
+        QVERIFY(!LMPasswordStore::isAvailable());
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+
+        stuck.kill();
+        stuck.waitForFinished();
+    }
 };
 
-QTEST_GUILESS_MAIN(TestPasswordStore)
+// With --stuck-secret-service: own the Secret Service name and never serve a call.
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--stuck-secret-service") == 0) {
+        QCoreApplication app(argc, argv);
+        if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.secrets")))
+            return 1;
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestPasswordStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_passwordstore.moc"

@@ -23,6 +23,7 @@ private slots:
     void scriptReachesFrames();
     void failedLoadCompletesWithError();
     void goHome();
+    void scriptErrorsStayQuiet();
 
 private:
     QVariant eval(LMWebPage *page, const QString &code);
@@ -42,6 +43,10 @@ void TestWebPage::initTestCase()
     m_pages.setPage("/framed", "<html><head><title>Framed</title></head><body>"
                                "<iframe name=f1 src='/inner'></iframe></body></html>");
     m_pages.setPage("/inner", "<html><body><iframe src='/b'></iframe></body></html>");
+    m_pages.setPage("/broken", "<html><head><title>Broken</title><script>console.error('boom-console');"
+                               "throw new Error('boom-thrown');</script></head><body>"
+                               "<iframe src='/broken-frame'></iframe></body></html>");
+    m_pages.setPage("/broken-frame", "<html><body><script>undefinedFunction_boom();</script></body></html>");
     m_pages.setPage("/popup", "<html><head><title>Popup</title></head><body>"
                               "<script>function go(){window.open('/c','_blank');}</script></body></html>");
 }
@@ -217,6 +222,27 @@ void TestWebPage::goHome()
     view.goHome();
     QVERIFY(complete.wait(10000));
     QCOMPARE(view.locationUrl(), m_base + "/c");
+}
+
+void TestWebPage::scriptErrorsStayQuiet()
+{
+    // Errors of the page and its frames neither stop it nor reach the log output.
+    static QStringList heard;
+    static QtMessageHandler previous = nullptr;
+    heard.clear();
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QLatin1String("boom")))
+            heard << text;
+        previous(type, context, text);
+    });
+    LMWebView view(nullptr);
+    QVERIFY(load(view, m_base + "/broken"));
+    QTRY_COMPARE(view.locationName(), QStringLiteral("Broken"));
+    QTRY_COMPARE(eval(view.webPage(), "frames.length && frames[0].document.readyState").toString(),
+                 QStringLiteral("complete"));
+    QCOMPARE(eval(view.webPage(), "1 + 1").toInt(), 2);
+    qInstallMessageHandler(previous);
+    QVERIFY2(heard.isEmpty(), qPrintable(heard.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,907 @@
+#include "hall/lmhallwidget.h"
+#include "ui_lmhallwidget.h"
+
+#include "browser/lmiewidget.h"
+#include "core/lmglobals.h"
+#include "core/lmmanager.h"
+#include "core/lmservice.h"
+#include "core/lmsmallinfo.h"
+#include "core/lmsystemhelpers.h"
+#include "core/lmurls.h"
+#include "core/lmuserinfo.h"
+#include "core/lmwindowmessages.h"
+#include "hall/lmtray.h"
+#include "platform/browser.h"
+#include "platform/sysinfo.h"
+#include "widgets/lmmsgbox.h"
+#include "widgets/lmtoolbutton.h"
+#include "widgets/lmwidgethelpers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+const char kMaxStyle[] = "QToolButton{border:none;border-image:url(:/pub/max)}"
+                         "QToolButton:hover{border-image:url(:/pub/maxhover)}"
+                         "QToolButton:pressed{border-image:url(:/pub/maxclick)}";
+const char kMinStyle[] = "QToolButton{border:none;border-image:url(:/pub/mini)}"
+                         "QToolButton:hover{border-image:url(:/pub/minihover)}"
+                         "QToolButton:pressed{border-image:url(:/pub/miniclick)}";
+const char kCloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
+                           "QToolButton:hover{border-image:url(:/pub/closehover)}"
+                           "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
+const char kSetStyle[] = "QToolButton{border:none;border-image:url(:/pub/set)}"
+                         "QToolButton:hover{border-image:url(:/pub/sethover)}"
+                         "QToolButton:pressed{border-image:url(:/pub/setclick)}";
+const char kArrowStyle[] = "QToolButton{border:none;border-image:url(:/pub/arrow)}"
+                           "QToolButton:hover{border-image:url(:/pub/arrowhover)}"
+                           "QToolButton:pressed{border-image:url(:/pub/arrowclick)}";
+const char kFeedbackStyle[] = "QToolButton{border:none;border-image:url(:/hall/feedback)}"
+                              "QToolButton:hover{border-image:url(:/hall/feedbackhover)}"
+                              "QToolButton:pressed{border-image:url(:/hall/feedback)}";
+
+// Heights of the painted bands: the picture band, the top region above the game area
+// and the bottom row below it.
+constexpr int kTopBand = 38;
+constexpr int kTopRegion = 76;
+constexpr int kBottomRow = 28;
+constexpr int kEdge = 6;
+
+const QColor kHomeColor(237, 241, 250);
+
+// The layered window's transparency key: the page window behind shows through it.
+QColor gameAreaColor()
+{
+    return isWindowsXP() ? QColor(0, 0, 0, 0) : QColor(0, 255, 0);
+}
+
+// The tray follows the hall (state 2) when it signs a user in or shows itself.
+void trayTakeHall(QObject *hall)
+{
+    if (g_tray) {
+        g_tray->setParent(hall);
+        g_tray->setState(2);
+    }
+}
+
+void traySetVisible(bool visible)
+{
+    if (g_tray)
+        g_tray->setVisible(visible);
+}
+
+// SetWindowPos flags the placement calls pass on.
+enum : int { SwpShowWindow = 0x0040, SwpAsyncWindowPos = 0x4000 };
+
+} // namespace
+
+LMHallWidget::LMHallWidget()
+    : LMBaseForeWidget(nullptr, QString(), true, true)
+    , m_pUi(new Ui::LMHallWidget)
+{
+    initUi();
+    setObjectName(QStringLiteral("LMHallWidget"));
+    createMenus();
+    m_pSmallHome = nullptr;
+    m_bBossHidden = false;
+    m_bPageFullScreen = false;
+    // The client plug-in catalogue (LMBoxPlugins), the gift window (LMGiftWidget) and the
+    // global shortcut "Ctrl+Alt+J" (-> slot_addtab_by_inputurl) are made here once their
+    // classes exist; until then the members stay null.
+}
+
+LMHallWidget::~LMHallWidget()
+{
+    delete m_pUi;
+}
+
+void LMHallWidget::initUi()
+{
+    m_pUi->setupUi(this);
+
+    m_pSidePanel = new QWidget(this);
+    m_pSidePanel->setFixedWidth(327);
+    m_pRecentBrowser = new LMIEWidget(this, true, false);
+    m_pMyGamesBrowser = new LMIEWidget(this, true, false);
+    m_pMyGamesBrowser->setFixedHeight(295);
+    m_pMainBrowser = new LMIEWidget(this, true, false);
+    auto *sideLayout = new QVBoxLayout(m_pSidePanel);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    sideLayout->addWidget(m_pMyGamesBrowser);
+    sideLayout->addWidget(m_pRecentBrowser);
+    auto *homeLayout = new QHBoxLayout(m_pUi->homewidget);
+    homeLayout->setContentsMargins(1, 0, 1, 0);
+    homeLayout->setSpacing(0);
+    homeLayout->addWidget(m_pSidePanel);
+    homeLayout->addWidget(m_pMainBrowser);
+
+    m_pUi->gametab->addTab(QStringLiteral("我的游戏"));
+    setTabIcon(0, QStringLiteral(":/hall/mygameselect"));
+
+    setButtonImages();
+    m_titleButtons = {m_pUi->min, m_pUi->max, m_pUi->set, m_pUi->close, m_pUi->back};
+    m_sideButtons = {m_pUi->tbcharge, m_pUi->tbjiasu, m_pUi->tbcustom, m_pUi->tbhome};
+    m_navButtons = {m_pUi->tbhomepage, m_pUi->tbgame};
+    m_gameButtons = {m_pUi->tbsplit, m_pUi->tbhide, m_pUi->tbfull, m_pUi->tbsilence, m_pUi->tblibao, m_pUi->tbrefresh};
+    m_pUi->tbhomepage->setSelected(true);
+    m_pUi->gametab->setElideMode(Qt::ElideRight);
+    m_pUi->gametab->setExpanding(false);
+    setHomeLayout(true);
+    m_pUi->lbname->setStyleSheet(QStringLiteral("color:white;"));
+    m_pUi->tbhuodong->setStyleSheet(m_pUi->tbhuodong->styleSheet() + QStringLiteral("color:rgb(60,163,247);"));
+
+    m_pUi->toolstack->setCurrentIndex(0);
+    m_pAdTimer = new QTimer(this);
+
+    initConnections();
+    initWindow();
+
+    m_pUi->tbsilence->hide();
+    m_pUi->tbxiaoxi->hide();
+}
+
+void LMHallWidget::setButtonImages()
+{
+    m_pUi->min->setStyleSheet(QLatin1String(kMinStyle));
+    m_pUi->max->setStyleSheet(QLatin1String(kMaxStyle));
+    m_pUi->close->setStyleSheet(QLatin1String(kCloseStyle));
+    m_pUi->set->setStyleSheet(QLatin1String(kSetStyle));
+    m_pUi->tbuser->setStyleSheet(QLatin1String(kArrowStyle));
+    m_pUi->back->setStyleSheet(QLatin1String(kFeedbackStyle));
+    for (LMToolButton *button : {m_pUi->min, m_pUi->max, m_pUi->close, m_pUi->set, m_pUi->tbuser, m_pUi->back})
+        button->setPlain(true);
+
+    struct Images {
+        LMToolButton *button;
+        int mode;
+        const char *normal;
+        const char *hover;
+        bool textMode;
+        int left;
+        int right;
+    };
+    const Images images[] = {
+        {m_pUi->tbsmall, 0, ":/hall/small", "", true, 22, 6},
+        {m_pUi->tbhomepage, 1, ":/hall/homepage", ":/hall/homepageselect", true, 43, 26},
+        {m_pUi->tbgame, 1, ":/hall/gamestore", ":/hall/gamestoreselect", true, 36, 15},
+        {m_pUi->tball_libao, 1, ":/hall/liwu", ":/hall/liwuhoverclick", true, 31, 10},
+        {m_pUi->tblibao, 0, ":/hall/liwu", "", true, 22, 6},
+        {m_pUi->tbsplit, 0, ":/hall/split", "", true, 22, 6},
+        {m_pUi->tbsilence, 0, ":/hall/nosilence", "", true, 22, 6},
+        {m_pUi->tbfull, 0, ":/hall/full", "", true, 25, 6},
+        {m_pUi->tbrefresh, 0, ":/hall/refresh", "", true, 22, 6},
+        {m_pUi->tbhide, 0, ":/hall/hide", "", true, 22, 6},
+        {m_pUi->tbcharge, 0, ":/hall/charge", "", false, 0, 0},
+        {m_pUi->tbcustom, 0, ":/hall/custom", "", false, 0, 0},
+        {m_pUi->tbhome, 0, ":/hall/enterhome", "", false, 0, 0},
+        {m_pUi->tbjiasu, 0, ":/hall/jiasu", "", false, 0, 0},
+        {m_pUi->tbhuodong, 0, ":/hall/huodong", ":/hall/huodonghc", true, 22, 6},
+        {m_pUi->tbxiaoxi, 0, ":/hall/message", ":/hall/messagehc", true, 22, 6},
+    };
+    for (const Images &i : images)
+        i.button->setImages(i.mode, QLatin1String(i.normal), QLatin1String(i.hover), i.textMode, i.left, i.right, 0, 0);
+    for (LMToolButton *button : {m_pUi->tbhomepage, m_pUi->tbgame, m_pUi->tball_libao})
+        setFontPixelSize(button, 14);
+}
+
+void LMHallWidget::createMenus()
+{
+    struct Entry {
+        const char *text;
+        void (LMHallWidget::*slot)();
+    };
+    auto build = [this](const QString &name, std::initializer_list<Entry> entries) {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(name);
+        menu->setStyleSheet(g_menuStyleSheet);
+        for (const Entry &entry : entries) {
+            QAction *action = menu->addAction(QString::fromUtf8(entry.text));
+            connect(action, &QAction::triggered, this, entry.slot);
+        }
+        return menu;
+    };
+    m_pSetMenu = build(QStringLiteral("msetmenu"), {{"系统设置", &LMHallWidget::slotSetting},
+                                                   {"官方网站", &LMHallWidget::slotHomepage},
+                                                   {"官方论坛", &LMHallWidget::slotBBS},
+                                                   {"常见问题", &LMHallWidget::slotQuestion},
+                                                   {"版本更新", &LMHallWidget::slotCheckUpdate},
+                                                   {"关于", &LMHallWidget::slotAbout},
+                                                   {"退出", &LMHallWidget::slotQuit}});
+    m_pHomeMenu = build(QStringLiteral("mhomemenu"), {{"官网", &LMHallWidget::slotHomepage},
+                                                     {"论坛", &LMHallWidget::slotBBS}});
+    m_pUserMenu = build(QStringLiteral("musermenu"), {{"账号安全", &LMHallWidget::slotUsersafe},
+                                                     {"切换账号", &LMHallWidget::slotSwitchuser}});
+}
+
+void LMHallWidget::initConnections()
+{
+    connect(m_pUi->gametab, &QTabBar::currentChanged, this, &LMHallWidget::slotCurrentChanged);
+    QList<LMToolButton *> buttons = m_titleButtons + m_sideButtons + m_navButtons + m_gameButtons;
+    buttons << m_pUi->tball_libao << m_pUi->tbsmall;
+    for (LMToolButton *button : buttons)
+        connect(button, &QToolButton::released, this, &LMHallWidget::slotLMtoolClicked);
+    for (LMIEWidget *pane : {m_pRecentBrowser, m_pMyGamesBrowser, m_pMainBrowser})
+        connect(pane, &LMIEWidget::signal, this, &LMHallWidget::slotBeginGame, Qt::DirectConnection);
+    connect(m_pUi->tbuser, &QToolButton::released, this, &LMHallWidget::slot_tbuser_clicked);
+    connect(&m_pAdManager, &QNetworkAccessManager::finished, this, &LMHallWidget::slot_ad_finished);
+    connect(m_pAdTimer, &QTimer::timeout, this, &LMHallWidget::slot_ad_carousel);
+    connect(m_pUi->tbhuodong, &QToolButton::released, this, &LMHallWidget::slot_ad_openurl);
+}
+
+void LMHallWidget::initWindow()
+{
+    LMBaseForeWidget::initWindow();
+}
+
+void LMHallWidget::applyLayeredStyle()
+{
+    // The one-pixel border the window style would add is part of drawBackground here.
+    LMBaseForeWidget::applyLayeredStyle();
+}
+
+void LMHallWidget::createShadow()
+{
+    // The hall has no drop shadow.
+}
+
+void LMHallWidget::onReserved(int value)
+{
+    Q_UNUSED(value);
+}
+
+// ---- layout -------------------------------------------------------------------------
+
+void LMHallWidget::setHomeLayout(bool home)
+{
+    if (home)
+        m_pUi->homeLayoutSpacer->changeSize(20, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    else
+        m_pUi->homeLayoutSpacer->changeSize(20, 20, QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_pUi->homewidget->setVisible(home);
+    m_pUi->mainLayout->invalidate();
+}
+
+void LMHallWidget::setTabIcon(int index, const QString &image)
+{
+    const QPixmap pixmap(image);
+    auto *label = new QLabel(this);
+    label->setPixmap(pixmap);
+    label->setFixedSize(pixmap.size() - QSize(5, 5));
+    m_pUi->gametab->setTabButton(index, QTabBar::LeftSide, label);
+}
+
+bool LMHallWidget::isHomeTab() const
+{
+    return m_pUi->gametab->currentIndex() == 0;
+}
+
+QRect LMHallWidget::gameArea() const
+{
+    return rect().adjusted(1, kTopRegion, -1, -kBottomRow);
+}
+
+// ---- painting -----------------------------------------------------------------------
+
+void LMHallWidget::paintEvent(QPaintEvent *event)
+{
+    LMBaseForeWidget::paintEvent(event);
+    if (!m_eraseColor.isValid())
+        return;
+    QPainter painter(this);
+    painter.fillRect(gameArea(), m_eraseColor);
+    m_eraseColor = QColor();
+}
+
+void LMHallWidget::drawBackground(QPainter &painter)
+{
+    const int w = width();
+    const int h = height();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap top(QStringLiteral(":/hall/halltop"));
+    if (!top.isNull())
+        painter.drawPixmap(0, 0, top.scaled(w, kTopBand, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+    const int bodyHeight = h - 39;
+    if (w > 2 && bodyHeight > 0) {
+        QPixmap body(w - 2, bodyHeight);
+        body.fill(Qt::white);
+        QPainter bodyPainter(&body);
+        const int middle = bodyHeight - 66;
+        if (middle > 0) {
+            QColor fill = isHomeTab() ? kHomeColor : gameAreaColor();
+            bodyPainter.setCompositionMode(QPainter::CompositionMode_Source);
+            bodyPainter.fillRect(0, 38, w - 2, middle, fill);
+        }
+        bodyPainter.end();
+        painter.drawPixmap(1, kTopBand, body);
+    }
+
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    const QPoint outline[] = {{0, kTopBand}, {0, h}, {w, h}, {w, kTopBand}};
+    painter.drawPolyline(outline, 4);
+}
+
+// ---- window events ------------------------------------------------------------------
+
+bool LMHallWidget::event(QEvent *event)
+{
+    // The native window is made again when the first page view joins it: the handle the
+    // other windows post to follows.
+    const LMHandle before = handle();
+    const bool handled = LMBaseForeWidget::event(event);
+    if (event->type() == QEvent::WinIdChange && before && g_hwndHall == before)
+        g_hwndHall = handle();
+    return handled;
+}
+
+void LMHallWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const int y = event->position().toPoint().y();
+    if (y > 0 && y <= 37)
+        postToggleMaximized();
+}
+
+void LMHallWidget::postToggleMaximized()
+{
+    LMMessages::postMessage(handle(), LMWm::SysCommand, isMaximized() ? LMSc::Restore : LMSc::Maximize);
+}
+
+void LMHallWidget::closeEvent(QCloseEvent *event)
+{
+    closeAllTabs();
+    event->accept();
+}
+
+void LMHallWidget::onMove(const LMNativeMessage &, qintptr *)
+{
+    placeCurrentPage(SwpAsyncWindowPos | SwpShowWindow);
+}
+
+void LMHallWidget::onSize(const LMNativeMessage &, qintptr *)
+{
+    placeCurrentPage(SwpAsyncWindowPos | SwpShowWindow);
+}
+
+void LMHallWidget::onNcLButtonDown(const LMNativeMessage &, qintptr *)
+{
+    debugLog(QStringLiteral("onNcLButtonDown"));
+    placeCurrentPage(SwpAsyncWindowPos | SwpShowWindow);
+}
+
+void LMHallWidget::onNcActivate(const LMNativeMessage &msg, qintptr *)
+{
+    if (msg.wParam == 0)
+        return;
+    debugLog(QStringLiteral("ncactive"));
+    placeCurrentPage(SwpAsyncWindowPos | SwpShowWindow);
+}
+
+void LMHallWidget::onActivate(const LMNativeMessage &msg, qintptr *)
+{
+    if (isMinimized() || quintptr(lmLowWord(msg.wParam)) != LMWa::Active)
+        return;
+    debugLog(QStringLiteral("WA_ACTIVE"));
+    placeCurrentPage(SwpAsyncWindowPos | SwpShowWindow);
+}
+
+void LMHallWidget::onSysCommand(const LMNativeMessage &msg, qintptr *)
+{
+    if (msg.wParam == LMSc::Minimize) {
+        hideAllPages();
+    } else if (msg.wParam == LMSc::Restore) {
+        debugLog(QStringLiteral("SC_RESTORE"));
+        showCurrentPage();
+    }
+}
+
+bool LMHallWidget::onNcHitTest(const LMNativeMessage &msg, qintptr *result)
+{
+    // Moving and resizing show an outline while the left button is held.
+    const bool buttonDown = QApplication::mouseButtons() & Qt::LeftButton;
+    if (buttonDown && m_bDragFullWindows)
+        m_bDragFullWindows = false;
+    else if (!buttonDown && !m_bDragFullWindows)
+        m_bDragFullWindows = true;
+
+    const QPoint pos = mapFromGlobal(msg.pos);
+    QWidget *under = childAt(pos);
+    if (under && under != this)
+        return false;
+    *result = LMHt::Caption;
+    if (isMaximized())
+        return true;
+    const int x = pos.x();
+    const int y = pos.y();
+    const int w = width();
+    const int h = height();
+    if (x >= 0 && x <= kEdge) {
+        *result = (y >= 0 && y <= kEdge) ? LMHt::TopLeft : (y >= h - kEdge && y <= h) ? LMHt::BottomLeft : LMHt::Left;
+    }
+    if (x >= w - kEdge && x <= w) {
+        *result = (y >= 0 && y <= kEdge) ? LMHt::TopRight : (y >= h - kEdge && y <= h) ? LMHt::BottomRight : LMHt::Right;
+    }
+    if (x >= kEdge && x <= w - kEdge) {
+        if (y >= 0 && y <= kEdge)
+            *result = LMHt::Top;
+        else if (y >= h - kEdge && y <= h)
+            *result = LMHt::Bottom;
+    }
+    return true;
+}
+
+bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result)
+{
+    switch (message) {
+    case LMWm::EraseBkgnd:
+        if (lParam == 1000) {
+            debugLog(QStringLiteral("repaint bkg"));
+            m_eraseColor = kHomeColor;
+            repaint(gameArea());
+        } else if (lParam == 2000) {
+            debugLog(QStringLiteral("repaint bkg 2"));
+            m_eraseColor = QColor(0, 255, 0);
+            repaint(gameArea());
+        }
+        *result = 1;
+        return true;
+    case LMWindowMessage::QuitHall:
+        close();
+        QCoreApplication::exit(0);
+        return true;
+    case LMWindowMessage::OpenSmallGame: {
+        showActive();
+        const auto *info = reinterpret_cast<const LMSmallInfo *>(wParam);
+        if (info && !info->url.isEmpty())
+            openGame(info->game_name_public + QLatin1Char('-') + info->username, info->url, 1);
+        return true;
+    }
+    case LMWindowMessage::CloseAllGames:
+        closeAllTabs();
+        break;
+    case LMWindowMessage::ShowHall:
+        trayTakeHall(this);
+        if (wParam)
+            signIn(*reinterpret_cast<const LMUserInfo *>(wParam));
+        showHall();
+        return true;
+    default:
+        break;
+    }
+    return LMBaseForeWidget::winEvent(message, wParam, lParam, result);
+}
+
+void LMHallWidget::signIn(const LMUserInfo &user)
+{
+    // The user's hotkeys (hotkey.ini) are loaded and connected to slot_hotkey_activated
+    // here once the hotkey registry exists.
+    const QPixmap photo(user.photo);
+    m_pUi->lbphoto->setPixmap(photo.isNull() ? QPixmap()
+                                             : photo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_pUi->lbname->setText(user.username);
+    m_strCredential = LMUrls::credentialQuery(user.uid, user.token);
+
+    const QString myGames = LMUrls::myGames() + m_strCredential;
+    m_pMyGamesBrowser->Navigate(myGames);
+    debugLog(myGames);
+    const QString recent = LMUrls::recentGames() + m_strCredential;
+    m_pRecentBrowser->Navigate(recent);
+    debugLog(recent);
+    const QString index = LMUrls::boxClientIndex() + m_strCredential;
+    m_pMainBrowser->Navigate(index);
+    debugLog(index);
+
+    // The client plug-in catalogue request (LMBoxPlugins) goes here once it exists.
+    QTimer::singleShot(3000, this, &LMHallWidget::slotCheckUpdateAfterLogin);
+    slot_ad_request();
+}
+
+void LMHallWidget::showHall()
+{
+    if (isMinimized()) {
+        debugLog(QStringLiteral("WM_SHOWHALL_SC_RESTORE"));
+        qintptr ignored = 0;
+        winEvent(LMWm::SysCommand, LMSc::Restore, 0, &ignored);
+    } else {
+        showActive();
+    }
+    raiseCurrentPage();
+}
+
+// ---- tool buttons and menus ---------------------------------------------------------
+
+void LMHallWidget::slotLMtoolClicked()
+{
+    QObject *s = sender();
+    if (s == m_pUi->tbhide) {
+        hideAllPages();
+        hideself();
+    }
+    if (s == m_pUi->tbfull)
+        postToggleMaximized();
+    if (s == m_pUi->tbrefresh)
+        refreshCurrentPage();
+    if (s == m_pUi->tblibao) {
+        // The current game's gift page (the gift window) opens here once it exists.
+    }
+    if (s == m_pUi->tbcharge)
+        openRedirect(LMUrls::payment());
+    if (s == m_pUi->tbcustom)
+        slotQuestion();
+    if (s == m_pUi->tbhome) {
+        const int x = m_pUi->tbhome->mapTo(this, QPoint(0, 0)).x();
+        m_pHomeMenu->popup(mapToGlobal(QPoint(x, 76)));
+    }
+    if (s == m_pUi->tbjiasu) {
+        // The system-clean window runs here (execModal) once it exists.
+    }
+    if (s == m_pUi->set) {
+        const int x = m_pUi->set->mapTo(this, QPoint(0, 0)).x();
+        m_pSetMenu->popup(mapToGlobal(QPoint(x, 38)));
+    }
+    if (s == m_pUi->tbsmall) {
+        // The alt-account list window (m_pSmallHome) is made, asked for its list and shown
+        // here once it exists.
+    }
+    if (s == m_pUi->tbsplit) {
+        debugLog(QStringLiteral("split released"));
+        const int index = m_pUi->gametab->currentIndex();
+        const int split = splitCurrentTab(m_pUi->gametab->tabButton(index, QTabBar::LeftSide) != nullptr);
+        debugLog(split);
+    }
+    if (s == m_pUi->tbgame) {
+        m_pMainBrowser->Navigate2(LMUrls::gameHall() + m_strCredential);
+        m_pSidePanel->hide();
+    }
+    if (s == m_pUi->tbhomepage) {
+        m_pMainBrowser->Navigate2(LMUrls::boxClientIndex() + m_strCredential);
+        m_pSidePanel->show();
+    }
+    if (s == m_pUi->tball_libao) {
+        // The gift overview (the gift window) opens here once it exists.
+    }
+    if (s == m_pUi->close) {
+        const LMUserInfo *user = LMManager::instance()->currentUser();
+        if (user && user->nquit != 0) {
+            slotQuit();
+        } else {
+            hideAllPages();
+            hideself();
+        }
+    }
+    if (s == m_pUi->min)
+        slotMinimized();
+    if (s == m_pUi->max)
+        postToggleMaximized();
+    if (s == m_pUi->back)
+        openRedirect(LMUrls::helpThread());
+    auto *clicked = qobject_cast<LMToolButton *>(s);
+    for (const QList<LMToolButton *> *list : {&m_sideButtons, &m_navButtons, &m_gameButtons}) {
+        if (!clicked || !list->contains(clicked))
+            continue;
+        for (LMToolButton *button : *list)
+            button->setSelected(button == clicked);
+    }
+}
+
+void LMHallWidget::slot_tbuser_clicked()
+{
+    const int x = m_pUi->tbuser->mapTo(this, QPoint(m_pUi->tbuser->width(), m_pUi->tbuser->height())).x();
+    m_pUserMenu->popup(mapToGlobal(QPoint(x, 38)));
+}
+
+void LMHallWidget::openRedirect(const QString &target)
+{
+    openUrl(LMUrls::redirectUrl(m_strCredential, target));
+}
+
+void LMHallWidget::slotUsersafe()
+{
+    openRedirect(LMUrls::customerService());
+}
+
+void LMHallWidget::slotHomepage()
+{
+    openRedirect(LMUrls::siteHome());
+}
+
+void LMHallWidget::slotBBS()
+{
+    openRedirect(LMUrls::forum());
+}
+
+void LMHallWidget::slotQuestion()
+{
+    openRedirect(LMUrls::customerService());
+}
+
+void LMHallWidget::slotSwitchuser()
+{
+    closeAllTabs();
+    hideself();
+    // The alt-account list window is hidden here once it exists (m_pSmallHome).
+    LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
+}
+
+void LMHallWidget::slotSetting()
+{
+    LMMessages::postMessage(g_hwndSetting, LMWindowMessage::ShowSetting);
+}
+
+void LMHallWidget::slotCheckUpdate()
+{
+    // The updater's window (LMUpdateWidget) is made and run with execModal here once it exists.
+    debugLog(QStringLiteral("slotCheckUpdate"));
+}
+
+void LMHallWidget::slotCheckUpdateAfterLogin()
+{
+    debugLog(QStringLiteral("slotCheckUpdateAfterLogin"));
+    QString current;
+    QString latest;
+    QString downloadUrl;
+    if (checkNewVersion(current, latest, downloadUrl))
+        slotCheckUpdate();
+}
+
+void LMHallWidget::slotAbout()
+{
+    const LMFileVersion version = getFileVersion(QCoreApplication::applicationFilePath()).value_or(buildVersion());
+    const QString text = QStringLiteral("当前版本号：%1.%2.%3.%4\n%5")
+                             .arg(version.major)
+                             .arg(version.minor)
+                             .arg(version.build)
+                             .arg(version.revision)
+                             .arg(QStringLiteral("Lumo游戏盒子，玩网页游戏更方便"));
+    LMMsgBox box;
+    box.setMessage(text, false, QStringLiteral("Lumo游戏盒子"));
+    box.exec();
+}
+
+void LMHallWidget::slotQuit()
+{
+    traySetVisible(false);
+    close();
+    // Like a posted quit message: the loop ends once this handler has returned.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+// ---- hotkeys ------------------------------------------------------------------------
+
+void LMHallWidget::slot_hotkey_activated(int ntype)
+{
+    // A message box below runs a nested loop; a hotkey arriving meanwhile is dropped
+    // rather than waiting for a lock its own thread holds.
+    if (!m_mutex.tryLock())
+        return;
+    switch (ntype) {
+    case 1:
+        // As tbsmall: the alt-account list window, once it exists.
+        break;
+    case 4: {
+        const int index = m_pUi->gametab->currentIndex();
+        if (splitCurrentTab(m_pUi->gametab->tabButton(index, QTabBar::LeftSide) != nullptr) == -1)
+            showNoGameMessage();
+        break;
+    }
+    case 5:
+        bossKey();
+        break;
+    case 6:
+        togglePageFullScreen();
+        break;
+    case 7:
+        if (!refreshCurrentPage())
+            showNoGameMessage();
+        break;
+    case 8:
+        nextTab();
+        break;
+    default:
+        break;
+    }
+    m_mutex.unlock();
+}
+
+void LMHallWidget::showNoGameMessage()
+{
+    LMMsgBox box(this);
+    box.setMessage(QStringLiteral("当前无显示的游戏窗体！"), false, QStringLiteral("提示"));
+    box.exec();
+}
+
+void LMHallWidget::bossKey()
+{
+    m_bBossHidden = !m_bBossHidden;
+    traySetVisible(!m_bBossHidden);
+    if (m_bBossHidden)
+        hideAllPages();
+    else
+        raiseCurrentPage();
+    setVisible(!m_bBossHidden);
+    emit signal_visible_splited(!m_bBossHidden);
+}
+
+void LMHallWidget::nextTab()
+{
+    static int c = 0;
+    m_pUi->gametab->setCurrentIndex(c);
+    ++c;
+    if (c > m_pUi->gametab->count() - 1)
+        c = 0;
+}
+
+// ---- games (the game-tab work fills in the page records) -----------------------------
+
+void LMHallWidget::slotBeginGame(QString name, int argc, void *argv)
+{
+    Q_UNUSED(argc);
+    auto *event = static_cast<LMIEEvent *>(argv);
+    if (!event)
+        return;
+    if (name.startsWith(QLatin1String("NewWindow3("))) {
+        const QString gameHall = LMUrls::gameHall();
+        // Host (with its port, if any) and path, whatever the scheme.
+        const QString hallHostPath = QUrl(gameHall).toString(QUrl::RemoveScheme).mid(2);
+        if (event->url.contains(hallHostPath)) {
+            for (LMToolButton *button : std::as_const(m_navButtons))
+                button->setSelected(button == m_pUi->tbgame);
+            m_pMainBrowser->Navigate2(gameHall + m_strCredential);
+            m_pSidePanel->hide();
+        } else {
+            const QUrl url = QUrl::fromEncoded(event->url.toUtf8(), QUrl::TolerantMode);
+            openGame(QString(), QUrl::fromPercentEncoding(url.toEncoded()), 0);
+        }
+        if (event->cancel)
+            *event->cancel = true;
+    } else if (name.startsWith(QLatin1String("BeforeNavigate2("))) {
+        debugLog(event->url);
+    }
+}
+
+void LMHallWidget::openGame(const QString &title, const QString &address, int kind)
+{
+    Q_UNUSED(title);
+    Q_UNUSED(kind);
+    if (address.contains(QLatin1String("jump_to=pc"))) {
+        openUrl(address);
+        return;
+    }
+    QString a = address;
+    if (a.contains(QLatin1String("jump_to=box"))) {
+        if (const LMUserInfo *user = LMManager::instance()->currentUser())
+            a += QStringLiteral("&uid=%1&token=%2").arg(user->uid, user->token);
+    }
+    // The game's plug-ins, its tab and its page process follow here with the game-tab work.
+    debugLog(QStringLiteral("openGame: ") + a);
+}
+
+void LMHallWidget::slotCurrentChanged(int index)
+{
+    debugLog(QStringLiteral("slotCurrentIndex:") + QString::number(index));
+    qintptr ignored = 0;
+    winEvent(LMWm::EraseBkgnd, 0, 1000, &ignored);
+    auto *label = qobject_cast<QLabel *>(m_pUi->gametab->tabButton(0, QTabBar::LeftSide));
+    if (label)
+        label->setPixmap(QPixmap(index != 0 ? QStringLiteral(":/hall/mygame") : QStringLiteral(":/hall/mygameselect")));
+    m_pUi->toolstack->setCurrentIndex(index != 0 ? 1 : 0);
+    setHomeLayout(index == 0);
+    showCurrentPage();
+    winEvent(LMWm::EraseBkgnd, 0, 2000, &ignored);
+}
+
+void LMHallWidget::slotTabClosedReqed()
+{
+    if (!m_mutex.tryLock())
+        return;
+    // A game tab's page record is deleted and its tab removed here; tabs have none yet.
+    m_mutex.unlock();
+}
+
+void LMHallWidget::slot_combined(_combined_data data)
+{
+    m_splitList.removeOne(data);
+}
+
+void LMHallWidget::showCurrentPage()
+{
+    if (isHomeTab())
+        hideAllPages();
+}
+
+void LMHallWidget::hideAllPages()
+{
+    // Every game tab's page window is minimised and hidden; no tab has one yet.
+}
+
+void LMHallWidget::placeCurrentPage(int flags)
+{
+    Q_UNUSED(flags);
+    // Only a game tab whose record holds exactly one page window is placed.
+}
+
+void LMHallWidget::raiseCurrentPage()
+{
+    raise();
+    activateWindow();
+}
+
+void LMHallWidget::togglePageFullScreen()
+{
+    if (m_pUi->gametab->currentIndex() <= 0) {
+        showNoGameMessage();
+        return;
+    }
+    // A game tab without a page window: the change is undone at once.
+}
+
+bool LMHallWidget::refreshCurrentPage()
+{
+    return false;
+}
+
+int LMHallWidget::splitCurrentTab(bool smallAccount)
+{
+    Q_UNUSED(smallAccount);
+    return -1;
+}
+
+void LMHallWidget::removeGameTab(int index)
+{
+    QTabBar *bar = m_pUi->gametab;
+    for (int i = 1; i < bar->count(); ++i) {
+        if (i > index) {
+            if (auto *button = qobject_cast<LMToolButton *>(bar->tabButton(i, QTabBar::RightSide)))
+                button->decreaseIndex();
+        }
+    }
+    bar->removeTab(index);
+}
+
+void LMHallWidget::closeAllTabs()
+{
+    for (int i = m_pUi->gametab->count() - 1; i >= 1; --i)
+        m_pUi->gametab->removeTab(i);
+    emit signal_kill_splited();
+    QThread::msleep(100);
+}
+
+// ---- advertisements (filled in with the advertising work) ----------------------------
+
+void LMHallWidget::slot_ad_finished(QNetworkReply *reply)
+{
+    if (reply)
+        reply->deleteLater();
+}
+
+void LMHallWidget::slot_ad_request()
+{
+}
+
+void LMHallWidget::slot_ad_carousel()
+{
+}
+
+void LMHallWidget::slot_ad_openurl()
+{
+}
+
+void LMHallWidget::slot_addtab_by_inputurl()
+{
+}
