@@ -26,10 +26,16 @@ ChildWebHost::~ChildWebHost()
 {
     qDeleteAll(m_entries);
     m_entries.clear();
+    if (m_peer) {
+        if (m_ipcWnd)
+            m_peer->post(m_ipcWnd, WM_CLOSE, 0, 0);
+        // The host may be deleted by a handler of one of the peer's own messages: the
+        // connection goes when that handling is over.
+        m_peer->setParent(nullptr);
+        m_peer->deleteLater();
+    }
     if (!m_process)
         return;
-    if (m_peer && m_ipcWnd)
-        m_peer->post(m_ipcWnd, WM_CLOSE, 0, 0);
     // The process object outlives the host until the child has gone: 100 ms to close by
     // itself, then it is ended. Nothing here waits, so a hung child cannot hold the hall.
     QProcess *process = m_process;

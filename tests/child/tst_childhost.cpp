@@ -462,7 +462,15 @@ void TestChildHost::killedHallEndsChildTree()
     };
     while (anyRunning() && timer.elapsed() < 5000)
         QTest::qWait(20);
-    QVERIFY2(!anyRunning(), "page host processes left behind");
+    QStringList left;
+    for (qint64 pid : tree) {
+        if (LMProcessLife::isRunning(pid)) {
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            cmd.open(QIODevice::ReadOnly);
+            left << QString::number(pid) + QLatin1Char(' ') + QString::fromLocal8Bit(cmd.readAll().replace('\0', ' ').left(80));
+        }
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("page host processes left behind: ") + left.join(QStringLiteral("; "))));
     QVERIFY2(timer.elapsed() <= 2000, qPrintable(QStringLiteral("ended after %1 ms").arg(timer.elapsed())));
     hallProcess.waitForFinished(1000);
 }
