@@ -65,6 +65,9 @@ public:
     // Registers a window of the other side, so that messages to it travel over this peer.
     bool adoptRemoteWindow(LMHandle handle);
     bool ownsRemoteWindow(LMHandle handle) const { return m_remote.contains(handle); }
+    // Unregisters every window of the other side now (its owner is being let go); window
+    // numbers are reused by the display once their process has gone.
+    void forgetRemoteWindows();
 
     // The forwarding operations behind the remote windows' receivers. For copy data,
     // `from` is the sender's extra value (the dwData of WM_COPYDATA: a cookie or a page

@@ -102,9 +102,7 @@ LMIpcPeer::LMIpcPeer(QLocalSocket *socket, LMHandle mainWindow, QObject *parent)
 LMIpcPeer::~LMIpcPeer()
 {
     m_gone = true;
-    const QList<LMHandle> handles = m_remote.keys();
-    for (LMHandle handle : handles)
-        removeRemoteWindow(handle);
+    forgetRemoteWindows();
 }
 
 LMIpcPeer *LMIpcPeer::connectTo(const QString &endpointName, LMHandle mainWindow, QObject *parent)
@@ -195,6 +193,13 @@ bool LMIpcPeer::adoptRemoteWindow(LMHandle handle)
     LMMessages::registerWindow(handle, window);
     emit remoteWindowAdded(handle);
     return true;
+}
+
+void LMIpcPeer::forgetRemoteWindows()
+{
+    const QList<LMHandle> handles = m_remote.keys();
+    for (LMHandle handle : handles)
+        removeRemoteWindow(handle);
 }
 
 void LMIpcPeer::removeRemoteWindow(LMHandle handle)
@@ -453,8 +458,6 @@ void LMIpcPeer::onSocketGone()
     if (m_gone)
         return;
     m_gone = true;
-    const QList<LMHandle> handles = m_remote.keys();
-    for (LMHandle handle : handles)
-        removeRemoteWindow(handle);
+    forgetRemoteWindows();
     emit disconnected();
 }

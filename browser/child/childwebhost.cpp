@@ -29,6 +29,8 @@ ChildWebHost::~ChildWebHost()
     if (m_peer) {
         if (m_ipcWnd)
             m_peer->post(m_ipcWnd, WM_CLOSE, 0, 0);
+        // Its windows are gone for the hall from now on.
+        m_peer->forgetRemoteWindows();
         // The host may be deleted by a handler of one of the peer's own messages: the
         // connection goes when that handling is over.
         m_peer->setParent(nullptr);
