@@ -334,14 +334,15 @@ def band_background(path, w, h, band, title=None, logo=True):
     body = f'<rect width="{w}" height="{h}" fill="#FFFFFF"/>'
     body += f'<rect width="{w}" height="{band}" fill="url(#bg)"/>' + decor(w, band, len(path))
     body += f'<path d="M0 {band - 10} C{w * 0.3:.0f} {band - 22} {w * 0.6:.0f} {band + 2} {w} {band - 14} V{band} H0 Z" fill="#FFFFFF" fill-opacity="0.12"/>'
+    # With a title the logo sits higher and smaller, so both stay clear of the avatar below.
+    size = 44 if title else min(64, band * 0.42)
+    y = 14 if title else band * 0.2
     if logo:
-        size = min(64, band * 0.42)
         x = w / 2 - size / 2
-        y = band * 0.2
         body += (f'<rect x="{x:.1f}" y="{y:.1f}" width="{size:.1f}" height="{size:.1f}" rx="{size * 0.23:.1f}" fill="#FFFFFF" fill-opacity="0.95"/>'
                  + place(g_gamepad(DEEP, 1.3), x + size * 0.12, y + size * 0.14, size * 0.76 / 16))
     if title:
-        body += text(w / 2, band * 0.2 + min(64, band * 0.42) + 30, 20, title)
+        body += text(w / 2, y + size + 26, 20, title)
     svg(path, w, h, body, lingrad('bg', '#2F9BF5', '#1F6FD8'))
 
 
