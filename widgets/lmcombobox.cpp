@@ -1,4 +1,5 @@
 #include "widgets/lmcombobox.h"
+#include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -65,17 +66,7 @@ void LMComboBox::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(currentBorderColor(), 2));
     painter.drawRect(QRectF(0, 0, width(), height()).adjusted(1, 1, -1, -1));
-    if (m_nIconWidth > 0 && height() > 4) {
-        QPixmap area(m_nIconWidth, height() - 4);
-        area.fill(Qt::white);
-        const QPixmap icon(m_strIcon);
-        if (!icon.isNull()) {
-            QPainter p(&area);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.drawPixmap(int((m_nIconWidth - icon.width()) * 0.7), (area.height() - icon.height()) / 2, icon);
-        }
-        painter.drawPixmap(2, 2, area);
-    }
+    drawIconArea(painter, m_nIconWidth, height(), m_strIcon, 0.7);
 }
 
 void LMComboBox::clearDefault()

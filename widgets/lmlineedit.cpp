@@ -1,4 +1,5 @@
 #include "widgets/lmlineedit.h"
+#include "widgets/lmwidgethelpers.h"
 
 #include "core/lmcookiejar.h"
 #include "core/lmurls.h"
@@ -132,17 +133,7 @@ void LMLineEdit::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, frame);
-    if (m_nIconWidth > 0 && height() > 4) {
-        QPixmap area(m_nIconWidth, height() - 4);
-        area.fill(Qt::white);
-        const QPixmap icon(m_strIcon);
-        if (!icon.isNull()) {
-            QPainter p(&area);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.drawPixmap(int((m_nIconWidth - icon.width()) * 0.65), (area.height() - icon.height()) / 2, icon);
-        }
-        painter.drawPixmap(2, 2, area);
-    }
+    drawIconArea(painter, m_nIconWidth, height(), m_strIcon, 0.65);
     if (!m_strCaptchaUrl.isEmpty() && !m_pCaptcha->isNull())
         painter.drawPixmap(width() - m_pCaptcha->width() - 2, 2, *m_pCaptcha);
 }

@@ -4,6 +4,8 @@
 #include "widgets/lmwait.h"
 
 #include <QFont>
+#include <QPainter>
+#include <QPixmap>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QWidget>
@@ -45,4 +47,19 @@ void setFontPixelSize(QWidget *widget, int px, bool bold)
     font.setPixelSize(px);
     font.setBold(bold);
     widget->setFont(font);
+}
+
+void drawIconArea(QPainter &painter, int iconWidth, int height, const QString &icon, double xFactor)
+{
+    if (iconWidth <= 0 || height <= 4)
+        return;
+    QPixmap area(iconWidth, height - 4);
+    area.fill(Qt::white);
+    const QPixmap pixmap(icon);
+    if (!pixmap.isNull()) {
+        QPainter p(&area);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(int((iconWidth - pixmap.width()) * xFactor), (area.height() - pixmap.height()) / 2, pixmap);
+    }
+    painter.drawPixmap(2, 2, area);
 }

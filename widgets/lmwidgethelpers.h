@@ -2,6 +2,8 @@
 
 #include "resources/lmresources.h"
 
+class QPainter;
+class QString;
 class QWidget;
 
 // What start-up calls once after the application object exists: the wait dialog shown by
@@ -10,3 +12,7 @@ void installWidgetHooks();
 
 // Sets the widget's font to px pixels, bold or not, keeping the family.
 void setFontPixelSize(QWidget *widget, int px, bool bold = false);
+
+// Paints the white icon area of the line edit and combo box at (2, 2): iconWidth wide and
+// height - 4 high, with the icon centred vertically and placed at xFactor of the free width.
+void drawIconArea(QPainter &painter, int iconWidth, int height, const QString &icon, double xFactor);
