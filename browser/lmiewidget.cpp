@@ -135,7 +135,6 @@ LMIEWidget::LMIEWidget(QWidget *parent, bool bNoBorder, bool bScrollBars)
 
 LMAxImpl *LMIEWidget::createAggregate()
 {
-    qWarning("createAggregate");
     if (!m_pAggregate) {
         m_pAggregate = new LMAxImpl(webPage(), this);
         m_pChannel = new QWebChannel(this);

@@ -173,8 +173,10 @@ void TestWebPage::newWindowCancelledOrTaken()
     QCOMPARE(requests.at(0).url, QUrl(m_base + "/c"));
     QCOMPARE(requests.at(0).referrer, QUrl(m_base + "/popup"));
     if (take) {
-        QVERIFY(targetDone.wait(10000));
-        QCOMPARE(target.locationUrl(), m_base + "/c");
+        // The adopted page may finish its load before it is handed over, so the load's own
+        // report is not guaranteed: check what the page holds instead.
+        QTRY_COMPARE_WITH_TIMEOUT(target.url(), QUrl(m_base + "/c"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(eval(&target, "document.title").toString(), QStringLiteral("Page C"), 15000);
     } else {
         QTest::qWait(300);
         QVERIFY(targetDone.isEmpty());
