@@ -339,8 +339,9 @@ void TestHall::switchUserReturnsToLogin()
 
 void TestHall::paneFailureShowsError()
 {
-    QSKIP("Open fault: after the site goes away the main pane's failed load is not always "
-          "reported (and the case has crashed the test process); kept here until it is mended.");
+    // Loads of the earlier sign-ins settle first, so none of them is cut off by the stop.
+    for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
+        QTRY_COMPARE_WITH_TIMEOUT(pane->readyState(), 4, 15000);
     // The site goes away: a new sign-in loads nothing, and the panes show their error pages.
     m_site.stop();
     // Another token makes new addresses: nothing can come from the browser's cache.
@@ -348,10 +349,11 @@ void TestHall::paneFailureShowsError()
     m_user.token = QStringLiteral("gone");
     QSignalSpy failed(m_hall->mainBrowser()->webPage(), &LMWebPage::documentComplete);
     signIn();
-    // A load still under way from before may finish first; the sign-in's own load fails.
     auto failedLoad = [&failed] {
         return std::any_of(failed.cbegin(), failed.cend(), [](const QList<QVariant> &args) {
-            return args.at(0).toUrl().path().endsWith(QLatin1String("/box_client/index.html")) && !args.at(1).toBool();
+            const QUrl url = args.at(0).toUrl();
+            return url.path().endsWith(QLatin1String("/box_client/index.html"))
+                && url.query().contains(QLatin1String("token=gone")) && !args.at(1).toBool();
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(failedLoad(), 15000);
