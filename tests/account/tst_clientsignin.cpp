@@ -84,12 +84,16 @@ private slots:
 
         // xdotool can miss a window while other tests' windows come and go: only "found"
         // is trusted. A sign-in shows in the files: saving writes the photo key.
-        QTRY_VERIFY_WITH_TIMEOUT(loginShown(client.processId()), 30000);
+        // The check runs once more after the wait ends, when a quick sign-in may already
+        // have hidden the window: latch the first sighting.
+        bool shown = false;
+        QTRY_VERIFY_WITH_TIMEOUT(shown = shown || loginShown(client.processId()), 30000);
         if (signsIn) {
             QTRY_VERIFY_WITH_TIMEOUT(savedPhoto("demo") == ":/pub/defaulthead", 30000);
         } else {
             QTest::qWait(2500);
-            QTRY_VERIFY(loginShown(client.processId()));
+            bool stillShown = false;
+            QTRY_VERIFY(stillShown = stillShown || loginShown(client.processId()));
             QVERIFY(savedPhoto("demo").isEmpty());
         }
         QCOMPARE(client.state(), QProcess::Running);
