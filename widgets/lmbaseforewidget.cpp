@@ -89,9 +89,13 @@ int LMBaseForeWidget::execModal()
     setAttribute(Qt::WA_ShowModal, true);
     show();
     QPointer<LMBaseForeWidget> guard(this);
-    QEventLoop loop;
-    m_pEventLoop = &loop;
-    loop.exec(QEventLoop::DialogExec);
+    // Showing can run events (before the application loop starts): a window already
+    // answered or closed by then has no loop to leave.
+    if (guard && isVisible()) {
+        QEventLoop loop;
+        m_pEventLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+    }
     if (!guard)
         return 0;
     m_pEventLoop = nullptr;

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QThread>
 #include <QTest>
 
 namespace {
@@ -310,6 +311,10 @@ void TestHall::hotkeysWithoutGameSayNoGame()
     QStringList texts;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
+        // The box's window type processes events while it shows (outside an application
+        // loop): answering it then would come before its own loop runs, which never ends.
+        if (QThread::currentThread()->loopLevel() == 0)
+            return;
         if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
             for (QLabel *label : box->findChildren<QLabel *>())
                 texts << label->text();

@@ -165,6 +165,7 @@ private slots:
     void execModalResult_data();
     void execModalResult();
     void execModalAfterAcceptThenHide();
+    void execModalAnsweredWhileShowing();
     void hideWithoutModalRun();
     void handleRegisteredAndSysCommand();
     void hitTest_data();
@@ -246,6 +247,32 @@ void TestWidgets::execModalAfterAcceptThenHide()
     QCOMPARE(w.execModal(), 1);
     QTimer::singleShot(20, &w, [&] { w.hide(); });
     QCOMPARE(w.execModal(), 0);
+}
+
+void TestWidgets::execModalAnsweredWhileShowing()
+{
+    // Something run while the window shows answers it before the modal loop starts:
+    // the run must end with that answer instead of waiting forever.
+    TestWindow w;
+    struct OnShow : QObject {
+        TestWindow *window;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show)
+                window->accept();
+            return false;
+        }
+    } filter;
+    filter.window = &w;
+    w.installEventFilter(&filter);
+    // Ends a run that hangs, so the test fails instead of stalling.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, &w, [&w] { w.hide(); });
+    rescue.start(5000);
+    QCOMPARE(w.execModal(), 1);
+    QVERIFY(rescue.isActive());
+    QVERIFY(!w.isVisible());
 }
 
 void TestWidgets::hideWithoutModalRun()
