@@ -307,12 +307,23 @@ void TestHall::hotkeysWithoutGameSayNoGame()
 {
     QFETCH(int, ntype);
     QFETCH(int, boxes);
-    signIn();
+    // Outside an application loop the box's window type runs events while it shows: an
+    // answer given then, straight away or from a nested loop such as the update check's
+    // 3 s after a sign-in, comes before the box's own loop, which then never ends. So the
+    // closer answers only from inside a loop, there is no new sign-in here, and the
+    // checks of the earlier ones are over first.
+    static bool checksOver = false;
+    if (!checksOver) {
+        QTest::qWait(3500);
+        checksOver = true;
+    }
+    if (!m_hall->isVisible()) {
+        QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, 0));
+        QTRY_VERIFY(m_hall->isVisible());
+    }
     QStringList texts;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
-        // The box's window type processes events while it shows (outside an application
-        // loop): answering it then would come before its own loop runs, which never ends.
         if (QThread::currentThread()->loopLevel() == 0)
             return;
         if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
