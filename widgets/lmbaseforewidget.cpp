@@ -87,8 +87,8 @@ int LMBaseForeWidget::execModal()
     m_nResult = 0;
     const bool wasModal = testAttribute(Qt::WA_ShowModal);
     setAttribute(Qt::WA_ShowModal, true);
-    show();
     QPointer<LMBaseForeWidget> guard(this);
+    show();
     // Showing can run events (before the application loop starts): a window already
     // answered or closed by then has no loop to leave.
     if (guard && isVisible()) {

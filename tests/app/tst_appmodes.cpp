@@ -2,6 +2,7 @@
 // do: exit codes, files written, processes ended.
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "tests/common/lmtestprocesses.h"
 
 #include <QDir>
 #include <QProcess>
@@ -27,23 +28,13 @@ bool writeFile(const QString &path, const QByteArray &data, bool executable = fa
     return !executable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
 }
 
-// Processes running the executable at path (found through /proc, as the system does).
+// Processes running the executable at path, with the argument among theirs when one is given.
 QList<qint64> processesOf(const QString &path, const QByteArray &withArgument = QByteArray())
 {
     QList<qint64> found;
-    const QString wanted = QFileInfo(path).absoluteFilePath();
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QString exe = QFile::symLinkTarget("/proc/" + entry + "/exe");
-        exe.remove(QStringLiteral(" (deleted)"));
-        if (exe != wanted)
-            continue;
-        if (!withArgument.isEmpty() && !readFile("/proc/" + entry + "/cmdline").split('\0').contains(withArgument))
-            continue;
-        found << pid;
+    for (const LMTestProcess &process : runningProcessesOf(path)) {
+        if (withArgument.isEmpty() || process.args.contains(withArgument))
+            found << process.pid;
     }
     return found;
 }

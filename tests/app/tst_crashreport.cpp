@@ -1,6 +1,7 @@
 // The restart question after a crash, answered on a real display: OK starts the client
 // again from the same file, cancel ends without a restart.
 #include "platform/processes.h"
+#include "tests/common/lmtestprocesses.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,24 +12,12 @@
 namespace {
 
 // Processes running the executable at path with exactly these arguments.
-QList<qint64> processesOf(const QString &path, const QList<QByteArray> &args)
+QList<qint64> processesOf(const QString &path, const QByteArrayList &args)
 {
     QList<qint64> found;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QString exe = QFile::symLinkTarget("/proc/" + entry + "/exe");
-        exe.remove(QStringLiteral(" (deleted)"));
-        QFile cmdline("/proc/" + entry + "/cmdline");
-        if (exe != path || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        QList<QByteArray> parts = cmdline.readAll().split('\0');
-        if (!parts.isEmpty() && parts.last().isEmpty())
-            parts.removeLast();
-        if (parts.mid(1) == args)
-            found << pid;
+    for (const LMTestProcess &process : runningProcessesOf(path)) {
+        if (process.args == args)
+            found << process.pid;
     }
     return found;
 }

@@ -102,6 +102,7 @@ private slots:
 
 private:
     void signIn();
+    void waitForPanes();
     LMToolButton *button(const char *name) const { return m_hall->findChild<LMToolButton *>(name); }
 
     LMSiteFixture m_site;
@@ -144,6 +145,13 @@ void TestHall::signIn()
     QTRY_VERIFY(!m_hall->isMinimized());
 }
 
+// Each pane's latest load has ended, whatever its outcome.
+void TestHall::waitForPanes()
+{
+    for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
+        QTRY_COMPARE_WITH_TIMEOUT(pane->readyState(), 4, 15000);
+}
+
 void TestHall::signInShowsUserAndPanes()
 {
     // A real photo file: the picture is scaled into the 64 x 64 label.
@@ -164,8 +172,7 @@ void TestHall::signInShowsUserAndPanes()
     QTRY_COMPARE_WITH_TIMEOUT(m_hall->recentBrowser()->locationUrl(), m_site.appUrl("/box_server/recent") + query, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(m_hall->mainBrowser()->locationUrl(), m_site.appUrl("/box_client/index.html") + query, 15000);
     // The panes show the site's pages for this user, not an error or a sign-in page.
-    for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
-        QTRY_COMPARE_WITH_TIMEOUT(pane->readyState(), 4, 15000);
+    waitForPanes();
     QString text;
     bool done = false;
     m_hall->myGamesBrowser()->webPage()->runScript("document.body.innerText", [&](const QVariant &v) {
@@ -356,8 +363,7 @@ void TestHall::switchUserReturnsToLogin()
 void TestHall::paneFailureShowsError()
 {
     // Loads of the earlier sign-ins settle first, so none of them is cut off by the stop.
-    for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
-        QTRY_COMPARE_WITH_TIMEOUT(pane->readyState(), 4, 15000);
+    waitForPanes();
     // The site goes away: a new sign-in loads nothing, and the panes show their error pages.
     m_site.stop();
     // Another token makes new addresses: nothing can come from the browser's cache.

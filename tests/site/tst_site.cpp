@@ -15,8 +15,8 @@ QString md5(const QString &s)
     return LMSiteFixture::md5Hex(s);
 }
 
-// Reads the entries of a zip archive held in memory.
-bool readEntries(const QByteArray &zip, QMap<QString, QByteArray> *entries)
+// Reads the entries of a zip archive held in memory (a repeated name counts each time).
+bool readEntries(const QByteArray &zip, QMultiMap<QString, QByteArray> *entries)
 {
     QTemporaryFile file;
     if (!file.open())
@@ -45,31 +45,15 @@ bool readEntries(const QByteArray &zip, QMap<QString, QByteArray> *entries)
     return ok;
 }
 
-// Reads the one entry of a zip archive held in memory; empty name on failure.
+// Reads the one entry of a zip archive held in memory; false unless there is exactly one.
 bool readSingleEntry(const QByteArray &zip, QString *name, QByteArray *content)
 {
-    QTemporaryFile file;
-    if (!file.open())
+    QMultiMap<QString, QByteArray> entries;
+    if (!readEntries(zip, &entries) || entries.size() != 1)
         return false;
-    file.write(zip);
-    file.flush();
-    unzFile uf = unzOpen64(QFile::encodeName(file.fileName()).constData());
-    if (!uf)
-        return false;
-    unz_global_info64 gi;
-    bool ok = unzGetGlobalInfo64(uf, &gi) == UNZ_OK && gi.number_entry == 1 && unzGoToFirstFile(uf) == UNZ_OK;
-    char entry[512] = {};
-    unz_file_info64 fi;
-    ok = ok && unzGetCurrentFileInfo64(uf, &fi, entry, sizeof entry - 1, nullptr, 0, nullptr, 0) == UNZ_OK;
-    ok = ok && unzOpenCurrentFile(uf) == UNZ_OK;
-    if (ok) {
-        content->resize(qsizetype(fi.uncompressed_size));
-        ok = unzReadCurrentFile(uf, content->data(), unsigned(content->size())) == int(content->size());
-        unzCloseCurrentFile(uf);
-    }
-    unzClose(uf);
-    *name = QString::fromUtf8(entry);
-    return ok;
+    *name = entries.firstKey();
+    *content = entries.first();
+    return true;
 }
 
 bool verifySignature(const QByteArray &message, const QByteArray &signature, const QByteArray &publicKey)
@@ -670,7 +654,7 @@ void TestSite::packagesAreSigned()
     QVERIFY(!verifySignature(tampered, sig, publicKey));
 
     // The plug-in at the top level, and its version mark beside it when it has one.
-    QMap<QString, QByteArray> entries;
+    QMultiMap<QString, QByteArray> entries;
     QVERIFY(readEntries(zip, &entries));
     QCOMPARE(entries.size(), version.isEmpty() ? 1 : 2);
     QFile source(m_site.dataDir() + "/plugins/" + name);
