@@ -10,7 +10,17 @@
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
+#include "browser/child/childipc.h"
+#include "browser/child/childwebhost.h"
+#include "hall/lmchildmessages.h"
+#include "hall/lmgameaddress.h"
+#include "hall/lmgametabs.h"
+#include "hall/lmgamewidget.h"
+#include "hall/lmpageplacement.h"
+#include "hall/lmpagewatcher.h"
 #include "hall/lmtray.h"
+#include "platform/crashhandler.h"
+#include "platform/windowfront.h"
 #include "platform/browser.h"
 #include "platform/sysinfo.h"
 #include "widgets/lmmsgbox.h"
@@ -19,6 +29,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -99,6 +111,18 @@ LMHallWidget::LMHallWidget()
     m_pSmallHome = nullptr;
     m_bBossHidden = false;
     m_bPageFullScreen = false;
+    m_pTabs = new LMGameTabs(m_pUi->gametab, this, this, SLOT(slotTabClosedReqed()));
+    m_pPlacement = new LMPagePlacement(this);
+    m_pWatcher = new LMPageWatcher(this);
+    connect(m_pWatcher, &LMPageWatcher::pageGone, this, [this](LMHandle page) {
+        LMMessages::postMessage(handle(), LMChildMessages::PageGoneMessage, 0, page);
+    });
+    m_pChildMessages = new LMChildMessages(this);
+    connect(m_pChildMessages, &LMChildMessages::pageCreated, this, &LMHallWidget::onPageCreated);
+    connect(m_pChildMessages, &LMChildMessages::pageTitle, this, &LMHallWidget::onPageTitle);
+    connect(m_pChildMessages, &LMChildMessages::pageGone, this, &LMHallWidget::onPageGone);
+    connect(m_pChildMessages, &LMChildMessages::pageCrashed, this, &LMHallWidget::onPageCrashed);
+    connect(m_pChildMessages, &LMChildMessages::smallGameRequested, this, &LMHallWidget::onSmallGame);
     // The client plug-in catalogue (LMBoxPlugins), the gift window (LMGiftWidget) and the
     // global shortcut "Ctrl+Alt+J" (-> slot_addtab_by_inputurl) are made here once their
     // classes exist; until then the members stay null.
@@ -376,6 +400,7 @@ void LMHallWidget::onMove(const LMNativeMessage &, qintptr *)
 
 void LMHallWidget::onSize(const LMNativeMessage &, qintptr *)
 {
+    m_pPlacement->updateGeometry();
     placeCurrentPage(SwpAsyncWindowPos | SwpShowWindow);
 }
 
@@ -465,13 +490,14 @@ bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qint
         close();
         QCoreApplication::exit(0);
         return true;
-    case LMWindowMessage::OpenSmallGame: {
-        showActive();
-        const auto *info = reinterpret_cast<const LMSmallInfo *>(wParam);
-        if (info && !info->url.isEmpty())
-            openGame(info->game_name_public + QLatin1Char('-') + info->username, info->url, 1);
+    case LMWindowMessage::OpenSmallGame:
+    case LMChildIpc::WM_IPC_PAGECREATED:
+        m_pChildMessages->decode(message, wParam, lParam);
         return true;
-    }
+    case LMChildIpc::WM_IPC_PAGENOTIFY:
+    case LMChildMessages::PageGoneMessage:
+        m_pChildMessages->decode(message, wParam, lParam);
+        break;
     case LMWindowMessage::CloseAllGames:
         closeAllTabs();
         break;
@@ -485,6 +511,16 @@ bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qint
         break;
     }
     return LMBaseForeWidget::winEvent(message, wParam, lParam, result);
+}
+
+bool LMHallWidget::copyData(LMHandle from, quintptr code, const QByteArray &payload)
+{
+    return m_pChildMessages->decodeCopyData(from, code, payload);
+}
+
+void LMHallWidget::setUpdateCheckDelay(int ms)
+{
+    m_updateCheckDelayMs = ms;
 }
 
 void LMHallWidget::signIn(const LMUserInfo &user)
@@ -508,7 +544,8 @@ void LMHallWidget::signIn(const LMUserInfo &user)
     debugLog(index);
 
     // The client plug-in catalogue request (LMBoxPlugins) goes here once it exists.
-    QTimer::singleShot(3000, this, &LMHallWidget::slotCheckUpdateAfterLogin);
+    if (m_updateCheckDelayMs >= 0)
+        QTimer::singleShot(m_updateCheckDelayMs, this, &LMHallWidget::slotCheckUpdateAfterLogin);
     slot_ad_request();
 }
 
@@ -747,7 +784,7 @@ void LMHallWidget::nextTab()
         c = 0;
 }
 
-// ---- games (the game-tab work fills in the page records) -----------------------------
+// ---- games --------------------------------------------------------------------------
 
 void LMHallWidget::slotBeginGame(QString name, int argc, void *argv)
 {
@@ -766,7 +803,10 @@ void LMHallWidget::slotBeginGame(QString name, int argc, void *argv)
             m_pSidePanel->hide();
         } else {
             const QUrl url = QUrl::fromEncoded(event->url.toUtf8(), QUrl::TolerantMode);
-            openGame(QString(), QUrl::fromPercentEncoding(url.toEncoded()), 0);
+            const QString address = QUrl::fromPercentEncoding(url.toEncoded());
+            // The pane's own handler must not wait for a page host to start.
+            QMetaObject::invokeMethod(this, [this, address] { openGame(QString(), address, 0); },
+                                      Qt::QueuedConnection);
         }
         if (event->cancel)
             *event->cancel = true;
@@ -777,19 +817,133 @@ void LMHallWidget::slotBeginGame(QString name, int argc, void *argv)
 
 void LMHallWidget::openGame(const QString &title, const QString &address, int kind)
 {
-    Q_UNUSED(title);
-    Q_UNUSED(kind);
-    if (address.contains(QLatin1String("jump_to=pc"))) {
+    const LMUserInfo *user = LMManager::instance()->currentUser();
+    openGameAs(title, address, kind, user ? user->username : QString());
+}
+
+void LMHallWidget::openGameAs(const QString &title, const QString &address, int kind, const QString &account)
+{
+    if (LMGameAddress::opensInBrowser(address)) {
         openUrl(address);
         return;
     }
-    QString a = address;
-    if (a.contains(QLatin1String("jump_to=box"))) {
-        if (const LMUserInfo *user = LMManager::instance()->currentUser())
-            a += QStringLiteral("&uid=%1&token=%2").arg(user->uid, user->token);
+    const LMUserInfo *user = LMManager::instance()->currentUser();
+    const QString a = user ? LMGameAddress::withCredential(address, user->uid, user->token) : address;
+    const QString gameId = LMGameAddress::gameId(a);
+    const QString gameAddress = a;
+    debugLog(a);
+    debugLog(gameAddress);
+    if (gameId == QLatin1String("-1")) {
+        LMMsgBox box(this);
+        box.setMessage(QStringLiteral("打开游戏失败！"), false, QStringLiteral("提示"));
+        box.exec();
+        return;
     }
-    // The game's plug-ins, its tab and its page process follow here with the game-tab work.
-    debugLog(QStringLiteral("openGame: ") + a);
+    // Each account a game plays as keeps its data apart.
+    startGame(title, gameAddress, gameId, kind == 1, account);
+}
+
+void LMHallWidget::startGame(const QString &title, const QString &gameAddress, const QString &gameId, bool small,
+                             const QString &account)
+{
+    auto *record = new ChildWebHost;
+    record->setText(gameId);
+    record->setProfileKey(LMGameAddress::profileKey(account, gameId));
+    const int n = m_pTabs->addTab(title, record);
+    if (small)
+        setTabIcon(n, QStringLiteral(":/small/smallgameclick"));
+    if (record->start(handle()) == 0 || record->processId() > 0) {
+        const qint64 pid = record->processId();
+        addCrashGameProcess(pid);
+        connect(record, &QObject::destroyed, this, [pid] { removeCrashGameProcess(pid); });
+    }
+    record->openPage(gameAddress.toUtf8(), 0);
+}
+
+void LMHallWidget::onSmallGame(const LMSmallInfo &info)
+{
+    showActive();
+    if (!info.url.isEmpty())
+        openGameAs(LMGameAddress::smallGameTitle(info.game_name_public, info.username), info.url, 1, info.username);
+}
+
+void LMHallWidget::onPageCreated(quintptr cookie, LMHandle page)
+{
+    Q_UNUSED(cookie);
+    const int owner = m_pTabs->indexOfProcess(ChildWebHost::processIdOfWindow(page));
+    if (owner > 0) {
+        m_pTabs->record(owner)->addEntry(page);
+        if (owner == m_pTabs->current())
+            showCurrentPage();
+        else
+            m_pPlacement->hidePage(m_pTabs->record(owner), false);
+    }
+    setHomeLayout(isHomeTab());
+    m_pWatcher->watch(page, ChildWebHost::processIdOfWindow(page));
+}
+
+void LMHallWidget::onPageTitle(LMHandle page, const QString &text, const QByteArray &raw)
+{
+    for (int i = 1; i < m_pTabs->count(); ++i) {
+        ChildWebHost *record = m_pTabs->record(i);
+        if (!record || record->firstPageWindow() != page)
+            continue;
+        debugLog(QString::fromLatin1(raw.toHex()));
+        if (LMGameAddress::isTitle(text))
+            m_pTabs->setText(i, text);
+    }
+}
+
+void LMHallWidget::onPageGone(LMHandle page)
+{
+    debugLog(QStringLiteral("wm_removetab"));
+    const int index = m_pTabs->indexOfPage(page);
+    if (index > 0) {
+        const QString title = m_pTabs->text(index);
+        ChildWebHost *record = m_pTabs->record(index);
+        removeGameTab(index);
+        delete record;
+        showCrashMessage(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title), QStringLiteral("提示"), nullptr);
+        return;
+    }
+    QString title;
+    bool matched = false;
+    for (const _combined_data &entry : std::as_const(m_splitList)) {
+        if (entry.hwndPage != page)
+            continue;
+        matched = true;
+        title = entry.strTitle;
+    }
+    if (!matched)
+        return;
+    for (const QPointer<LMGameWidget> &window : std::as_const(m_gameWidgets)) {
+        if (window && window->data().hwndPage == page)
+            window->close();
+    }
+    showCrashMessage(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title), QStringLiteral("提示"), nullptr);
+}
+
+void LMHallWidget::onPageCrashed(LMHandle page)
+{
+    const int index = m_pTabs->indexOfPage(page);
+    if (index <= 0)
+        return;
+    const QString text = QStringLiteral("游戏<%1>崩溃，请重启游戏").arg(m_pTabs->text(index));
+    ChildWebHost *record = m_pTabs->record(index);
+    removeGameTab(index);
+    delete record;
+    showCrashMessage(text, QStringLiteral("错误提示"), this);
+}
+
+void LMHallWidget::showCrashMessage(const QString &text, const QString &title, QWidget *parent)
+{
+    // Shown after the handler has returned: the report may come from inside a page host's
+    // message, which must not wait for the user.
+    QMetaObject::invokeMethod(this, [text, title, parent = QPointer<QWidget>(parent)] {
+        LMMsgBox box(parent);
+        box.setMessage(text, false, title);
+        box.exec();
+    }, Qt::QueuedConnection);
 }
 
 void LMHallWidget::slotCurrentChanged(int index)
@@ -810,74 +964,152 @@ void LMHallWidget::slotTabClosedReqed()
 {
     if (!m_mutex.tryLock())
         return;
-    // A game tab's page record is deleted and its tab removed here; tabs have none yet.
+    auto *button = qobject_cast<LMToolButton *>(sender());
+    const int index = button ? button->index() : -1;
+    if (ChildWebHost *record = m_pTabs->record(index)) {
+        delete record;
+        removeGameTab(index);
+    }
     m_mutex.unlock();
 }
 
 void LMHallWidget::slot_combined(_combined_data data)
 {
     m_splitList.removeOne(data);
+    if (isMinimized()) {
+        qintptr ignored = 0;
+        winEvent(LMWm::SysCommand, LMSc::Restore, 0, &ignored);
+    } else {
+        showActive();
+    }
+    if (auto *window = qobject_cast<LMGameWidget *>(sender()))
+        window->close();
+    const int n = m_pTabs->addTab(data.strTitle, data.pProcess);
+    m_pTabs->setText(n, data.strTitle);
+    if (data.nSmall == 1)
+        setTabIcon(n, QStringLiteral(":/small/smallgameclick"));
+    showCurrentPage();
 }
 
 void LMHallWidget::showCurrentPage()
 {
-    if (isHomeTab())
+    m_pPlacement->updateGeometry();
+    const int current = m_pTabs->current();
+    m_pPlacement->setGameAreaVisible(current > 0);
+    if (current <= 0) {
         hideAllPages();
+        return;
+    }
+    for (int i = 1; i < m_pTabs->count(); ++i) {
+        if (i != current)
+            m_pPlacement->hidePage(m_pTabs->record(i), !isMinimized());
+    }
+    m_pPlacement->showPage(m_pTabs->record(current));
 }
 
 void LMHallWidget::hideAllPages()
 {
-    // Every game tab's page window is minimised and hidden; no tab has one yet.
+    for (ChildWebHost *record : m_pTabs->records())
+        m_pPlacement->hidePage(record, true);
 }
 
 void LMHallWidget::placeCurrentPage(int flags)
 {
     Q_UNUSED(flags);
-    // Only a game tab whose record holds exactly one page window is placed.
+    m_pPlacement->updateGeometry();
+    if (m_pTabs->current() > 0 && !m_bPageFullScreen)
+        m_pPlacement->placePage(m_pTabs->record(m_pTabs->current()));
 }
 
 void LMHallWidget::raiseCurrentPage()
 {
-    raise();
-    activateWindow();
+    bringToFront(handle(), true);
+    if (m_pTabs->current() > 0)
+        m_pPlacement->raisePage(m_pTabs->record(m_pTabs->current()));
 }
 
 void LMHallWidget::togglePageFullScreen()
 {
-    if (m_pUi->gametab->currentIndex() <= 0) {
+    const int current = m_pTabs->current();
+    if (current <= 0) {
         showNoGameMessage();
         return;
     }
-    // A game tab without a page window: the change is undone at once.
+    m_bPageFullScreen = !m_bPageFullScreen;
+    ChildWebHost *record = m_pTabs->record(current);
+    if (!record || !record->firstPageWindow()) {
+        m_bPageFullScreen = !m_bPageFullScreen;
+        return;
+    }
+    if (m_bPageFullScreen) {
+        hideself();
+        m_pPlacement->setFullScreen(record, true, QCursor::pos());
+    } else {
+        m_pPlacement->setFullScreen(record, false, QCursor::pos());
+        showActive();
+        raiseCurrentPage();
+    }
 }
 
 bool LMHallWidget::refreshCurrentPage()
 {
-    return false;
+    ChildWebHost *record = m_pTabs->record(m_pTabs->current());
+    if (!record)
+        return false;
+    LMMessages::sendCopyData(record->ipcWindow(), record->firstPageWindow(), LMChildIpc::CopyReload, {});
+    return true;
 }
 
 int LMHallWidget::splitCurrentTab(bool smallAccount)
 {
-    Q_UNUSED(smallAccount);
-    return -1;
+    const int n = m_pTabs->current();
+    ChildWebHost *record = m_pTabs->record(n);
+    if (!record || !record->firstPageWindow())
+        return -1;
+    auto *window = new LMGameWidget;
+    connect(window, &LMGameWidget::signal_combined, this, &LMHallWidget::slot_combined);
+    connect(this, &LMHallWidget::signal_kill_splited, window, &LMGameWidget::slot_kill_webprocess);
+    connect(this, &LMHallWidget::signal_visible_splited, window, &LMGameWidget::slot_visible_splited);
+    // Its own close button ends the game there: the hall forgets the entry then.
+    window->installEventFilter(this);
+    _combined_data e;
+    e.hwndPage = record->firstPageWindow();
+    e.hwndHost = record->ipcWindow();
+    e.hwndWindow = window->handle();
+    e.nSmall = smallAccount ? 1 : 0;
+    e.strTitle = m_pTabs->text(n);
+    e.pProcess = record;
+    m_splitList.append(e);
+    m_gameWidgets.append(window);
+    window->attach(e);
+    removeGameTab(n);
+    return 0;
+}
+
+bool LMHallWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close) {
+        if (auto *window = qobject_cast<LMGameWidget *>(watched)) {
+            m_splitList.removeOne(window->data());
+            m_gameWidgets.removeAll(window);
+            window->deleteLater();
+        }
+    }
+    return LMBaseForeWidget::eventFilter(watched, event);
 }
 
 void LMHallWidget::removeGameTab(int index)
 {
-    QTabBar *bar = m_pUi->gametab;
-    for (int i = 1; i < bar->count(); ++i) {
-        if (i > index) {
-            if (auto *button = qobject_cast<LMToolButton *>(bar->tabButton(i, QTabBar::RightSide)))
-                button->decreaseIndex();
-        }
-    }
-    bar->removeTab(index);
+    m_pTabs->removeTab(index);
 }
 
 void LMHallWidget::closeAllTabs()
 {
-    for (int i = m_pUi->gametab->count() - 1; i >= 1; --i)
-        m_pUi->gametab->removeTab(i);
+    for (int i = m_pTabs->count() - 1; i >= 1; --i) {
+        ChildWebHost *record = m_pTabs->record(i);
+        m_pTabs->removeTab(i);
+        delete record;
+    }
     emit signal_kill_splited();
     QThread::msleep(100);
 }

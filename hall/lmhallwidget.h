@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 
 namespace Ui {
@@ -14,6 +15,12 @@ class LMHallWidget;
 }
 
 class LMBoxPlugins;
+class LMChildMessages;
+class LMGameTabs;
+class LMGameWidget;
+class LMPagePlacement;
+class LMPageWatcher;
+struct LMSmallInfo;
 class LMGiftWidget;
 class LMIEWidget;
 class LMSmallHomeWidget;
@@ -40,8 +47,7 @@ public:
     // A picture as the left-side button of a tab (its size less 5 x 5).
     void setTabIcon(int index, const QString &image);
 
-    // Game tabs. Until the game-tab work fills them in, a tab has no page record and these
-    // act on an empty list of game pages.
+    // Game tabs: each runs its game in a page host process whose page fills the game area.
     void openGame(const QString &title, const QString &address, int kind);
     void showCurrentPage();
     void hideAllPages();
@@ -59,8 +65,13 @@ public:
     LMIEWidget *myGamesBrowser() const { return m_pMyGamesBrowser; }
     LMIEWidget *recentBrowser() const { return m_pRecentBrowser; }
     bool isBossHidden() const { return m_bBossHidden; }
+    bool isPageFullScreen() const { return m_bPageFullScreen; }
+    QList<_combined_data> splitList() const { return m_splitList; }
+    // The delay of the update check after a sign-in (3000 ms); negative: no check.
+    void setUpdateCheckDelay(int ms);
 
     bool winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result) override;
+    bool copyData(LMHandle from, quintptr code, const QByteArray &payload) override;
 
 signals:
     void signal_kill_splited();
@@ -95,6 +106,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void drawBackground(QPainter &painter) override;
     void initUi() override;
@@ -125,6 +137,15 @@ private:
     void showNoGameMessage();
     void openRedirect(const QString &target);
     bool isHomeTab() const;
+    void openGameAs(const QString &title, const QString &address, int kind, const QString &account);
+    void startGame(const QString &title, const QString &gameAddress, const QString &gameId, bool small,
+                   const QString &account);
+    void onSmallGame(const LMSmallInfo &info);
+    void onPageCreated(quintptr cookie, LMHandle page);
+    void onPageTitle(LMHandle page, const QString &text, const QByteArray &raw);
+    void onPageGone(LMHandle page);
+    void onPageCrashed(LMHandle page);
+    void showCrashMessage(const QString &text, const QString &title, QWidget *parent);
     QRect gameArea() const;
 
     Ui::LMHallWidget *m_pUi;
@@ -150,6 +171,13 @@ private:
     QNetworkAccessManager m_pAdManager;
     QTimer *m_pAdTimer = nullptr;
     QxtGlobalShortcut *m_pUrlShortcut = nullptr;
+
+    LMGameTabs *m_pTabs = nullptr;
+    LMPagePlacement *m_pPlacement = nullptr;
+    LMPageWatcher *m_pWatcher = nullptr;
+    LMChildMessages *m_pChildMessages = nullptr;
+    QList<QPointer<LMGameWidget>> m_gameWidgets;
+    int m_updateCheckDelayMs = 3000;
 
     // Colour forced on the game area by the next paint (erase-background messages).
     QColor m_eraseColor;

@@ -16,6 +16,15 @@ enum Message : uint {
     WM_IPC_CREATEPAGE = 1734,  // child IPC window: result new blank page window or 0
     WM_IPC_CLOSEPAGE = 1736,   // child IPC window: lParam page window
     WM_IPC_PAGENOTIFY = 1739,  // notify window: wParam code | flag << 16
+    // From the hall to a page window: shown (wParam 1) or hidden (0) with its tab or
+    // window, and minimised with them (WM_SYSCOMMAND SC_MINIMIZE / SC_RESTORE).
+    WM_SHOWWINDOW = 0x0018,
+    WM_SYSCOMMAND = 0x0112,
+};
+
+enum SysCommand : quintptr {
+    SC_MINIMIZE = 0xF020,
+    SC_RESTORE = 0xF120,
 };
 
 // Copy-data codes to the child IPC window.

@@ -2,6 +2,7 @@
 
 #include "browser/child/childipc.h"
 #include "browser/child/webpage.h"
+#include "browser/lmgameprofile.h"
 #include "platform/foreignwindow.h"
 #include "platform/ipcendpoint.h"
 #include "platform/ipcpeer.h"
@@ -91,6 +92,15 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::start()
 {
+    // The game's data persists in the profile the hall named, unless another page host
+    // of the same account and game holds it: then this one runs off the record.
+    const QString profileKey = qEnvironmentVariable(LMGameProfile::environmentName());
+    if (!profileKey.isEmpty()) {
+        m_profile = LMGameProfile::open(profileKey, this);
+        if (!m_profile)
+            qWarning("LMGameBoxChildProcess: profile %s is in use; this game runs off the record",
+                     qPrintable(profileKey));
+    }
     // The IPC window: never shown, titled with the IPC name; its native window gives the
     // handle a unique number on the display.
     m_ipcWindow = new QWindow;
@@ -240,7 +250,7 @@ bool ChildProcess::copyData(LMHandle from, quintptr code, const QByteArray &payl
 
 WebPage *ChildProcess::createPage(const QByteArray &url)
 {
-    auto *page = new WebPage(m_hallWnd, url.contains("server_list?"));
+    auto *page = new WebPage(m_hallWnd, url.contains("server_list?"), nullptr, m_profile);
     // The hall's game area, as far as this process can see the hall window.
     QRect rect = LMForeignWindow::screenGeometry(m_hallWnd).adjusted(0, 76, 0, -28);
     if (!rect.isValid() || rect.isEmpty())

@@ -14,6 +14,7 @@
 #include <thread>
 
 class LMIpcEndpoint;
+class QWebEngineProfile;
 class QWindow;
 class WebPage;
 
@@ -60,6 +61,7 @@ private:
 
     LMHandle m_hallWnd;
     QString m_ipcName;
+    QWebEngineProfile *m_profile = nullptr;
     LMHandle m_ipcWnd = 0;
     QByteArray m_pendingUrl;
     QList<QPointer<WebPage>> m_pages;

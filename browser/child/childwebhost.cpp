@@ -2,6 +2,7 @@
 
 #include "browser/child/childipc.h"
 #include "browser/child/childwebentry.h"
+#include "browser/lmgameprofile.h"
 #include "platform/ipcpeer.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,11 @@ int ChildWebHost::start(LMHandle hallWindow)
     elapsed.start();
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(LMGameProfile::environmentName()));
+    if (!m_profileKey.isEmpty())
+        environment.insert(QString::fromLatin1(LMGameProfile::environmentName()), m_profileKey);
+    m_process->setProcessEnvironment(environment);
     m_process->start(executable(), childArguments(m_hallWnd, m_ipcName));
     if (!m_process->waitForStarted(StartTimeoutMs)) {
         qWarning("ChildWebHost: cannot start the page host: %s", qPrintable(m_process->errorString()));

@@ -36,6 +36,10 @@ public:
     LMHandle hallWindow() const { return m_hallWnd; }
     LMHandle ipcWindow() const { return m_ipcWnd; }
     QString text() const { return m_text; }
+    // The browser profile the page host keeps its pages' data in (set before start);
+    // empty: off the record.
+    void setProfileKey(const QString &key) { m_profileKey = key; }
+    QString profileKey() const { return m_profileKey; }
     void setText(const QString &text) { m_text = text; }
     qint64 processId() const { return m_processId; }
     QString ipcName() const { return m_ipcName; }
@@ -70,4 +74,5 @@ private:
     QList<ChildWebEntry *> m_entries;
     QPointer<LMIpcPeer> m_peer;
     QString m_ipcName;
+    QString m_profileKey;
 };

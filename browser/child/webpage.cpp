@@ -38,11 +38,11 @@ QByteArray utf16WithTerminator(const QString &text)
 
 } // namespace
 
-WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent)
+WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent, QWebEngineProfile *profile)
     : QWidget(parent)
     , m_hNotify(notifyWindow)
     , m_bServerList(serverList)
-    , m_view(new LMWebView(nullptr, this))
+    , m_view(new LMWebView(profile, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // The view draws through a texture. A window created before such a child appears is
@@ -102,14 +102,46 @@ LMHandle WebPage::createWindowHandle()
 
 void WebPage::navigate(const QByteArray &url)
 {
-    if (!url.isEmpty())
-        m_view->navigate(QString::fromLocal8Bit(url));
+    if (url.isEmpty())
+        return;
+    // The game's own address is the page's home.
+    if (m_homeUrl.isEmpty())
+        m_homeUrl = url;
+    m_view->navigate(QString::fromLocal8Bit(url));
+}
+
+void WebPage::setVisible(bool visible)
+{
+    QWidget::setVisible(visible && m_hallShown);
+}
+
+void WebPage::setShownByHall(bool shown)
+{
+    if (shown == m_hallShown)
+        return;
+    m_hallShown = shown;
+    if (LMWebPage *page = webPage())
+        page->setVisible(shown);
+    // Shown again only where the hall has put it: never as a window of its own.
+    if (!shown)
+        hide();
+    else if (LMForeignWindow::isEmbedded(m_handle))
+        show();
 }
 
 bool WebPage::winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result)
 {
     if (message == WM_CLOSE) {
         close();
+        return true;
+    }
+    if (message == WM_SHOWWINDOW) {
+        setShownByHall(wParam != 0);
+        return true;
+    }
+    if (message == WM_SYSCOMMAND) {
+        if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            setShownByHall(false);
         return true;
     }
     if (message == pageCommandMessage()) {
@@ -138,7 +170,8 @@ void WebPage::pageCommand(quintptr command, quintptr lParam, qintptr *result)
         m_view->navigate(m_view->locationUrl());
         return;
     case PageHome:
-        m_view->goHome();
+        if (!m_homeUrl.isEmpty())
+            m_view->navigate(QString::fromLocal8Bit(m_homeUrl));
         return;
     case PageNavigate:
         navigate(m_strCommandUrl);

@@ -8,6 +8,7 @@
 
 class LMWebView;
 class LMWebPage;
+class QWebEngineProfile;
 struct LMNewWindow;
 
 // One game page of a page-host process: a top-level window holding a browser view, which
@@ -21,8 +22,9 @@ public:
     static constexpr int TitleTimerMs = 300;
 
     // notify: the window reports go to (0 for a page of its own, "-web");
-    // serverList: the page keeps its scroll bars.
-    WebPage(LMHandle notify, bool serverList, QWidget *parent = nullptr);
+    // serverList: the page keeps its scroll bars; profile: where the page keeps its data
+    // (null: off the record).
+    WebPage(LMHandle notify, bool serverList, QWidget *parent = nullptr, QWebEngineProfile *profile = nullptr);
     ~WebPage() override;
 
     // Creates the native window (not shown) and registers it with the message layer.
@@ -38,6 +40,10 @@ public:
     LMWebPage *webPage() const;
 
     bool winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result) override;
+    // The hall shows a page only while it is in sight; a page it has hidden stays hidden
+    // (its document "hidden", no animation frames), also when embedding would show it.
+    void setVisible(bool visible) override;
+    bool isShownByHall() const { return m_hallShown; }
 
     // "-LMGameBox -web URL": the page in a normal window of its own; ends with that window.
     static int runStandalone(const QString &url);
@@ -65,6 +71,7 @@ private:
     void reportText(quintptr code, const QString &text);
     void reportLink(const QByteArray &link);
     void notify(quintptr code, quintptr flag, quintptr lParam, bool send);
+    void setShownByHall(bool shown);
 
     LMHandle m_handle = 0;
     LMHandle m_hNotify;
@@ -73,6 +80,8 @@ private:
     bool m_closing = false;
     QByteArray m_strLastLink;
     QByteArray m_strCommandUrl;
+    QByteArray m_homeUrl;
+    bool m_hallShown = true;
     LMWebView *m_view;
     QTimer m_titleTimer;
     quint64 m_linkCheck = 0;

@@ -1,0 +1,41 @@
+#include "browser/lmgameprofile.h"
+
+#include "core/lmpaths.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QWebEngineProfile>
+
+bool LMGameProfile::isValidKey(const QString &key)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    return re.match(key).hasMatch();
+}
+
+QString LMGameProfile::storagePath(const QString &key)
+{
+    return LMPaths::instance().dataDir() + QStringLiteral("games/") + key;
+}
+
+QWebEngineProfile *LMGameProfile::open(const QString &key, QObject *parent)
+{
+    if (!isValidKey(key))
+        return nullptr;
+    const QString path = storagePath(key);
+    if (!QDir().mkpath(path))
+        return nullptr;
+    // Held for the life of the process; a lock of a process that died is taken over.
+    auto *lock = new QLockFile(path + QStringLiteral("/lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        delete lock;
+        return nullptr;
+    }
+    auto *profile = new QWebEngineProfile(QStringLiteral("game-") + key, parent);
+    profile->setPersistentStoragePath(path + QStringLiteral("/storage"));
+    profile->setCachePath(path + QStringLiteral("/cache"));
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    QObject::connect(profile, &QObject::destroyed, [lock] { delete lock; });
+    return profile;
+}
