@@ -90,6 +90,7 @@ void LMGameWidget::initUi()
     // The page of another process is embedded into this native widget.
     m_pBody = new QWidget(this);
     m_pBody->setObjectName(QStringLiteral("gamebody"));
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_pBody->setAttribute(Qt::WA_NativeWindow);
     m_pBody->setGeometry(QRect(QPoint(1, kTopRow), size() - QSize(2, kTopRow + 1)));
 

@@ -982,13 +982,14 @@ void LMHallWidget::slot_combined(_combined_data data)
     } else {
         showActive();
     }
-    if (auto *window = qobject_cast<LMGameWidget *>(sender()))
-        window->close();
     const int n = m_pTabs->addTab(data.strTitle, data.pProcess);
     m_pTabs->setText(n, data.strTitle);
     if (data.nSmall == 1)
         setTabIcon(n, QStringLiteral(":/small/smallgameclick"));
     showCurrentPage();
+    // Closed once the page has left it: the page window lives inside the window's body.
+    if (auto *window = qobject_cast<LMGameWidget *>(sender()))
+        window->close();
 }
 
 void LMHallWidget::showCurrentPage()

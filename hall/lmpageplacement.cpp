@@ -4,6 +4,7 @@
 #include "hall/lmpageview.h"
 #include "platform/windowfront.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -21,6 +22,8 @@ LMPagePlacement::LMPagePlacement(QWidget *hall)
 {
     m_area->setObjectName(QStringLiteral("gamearea"));
     // A native window of its own: page windows of other processes are embedded into it.
+    // Its siblings (the hall's controls and site panes) stay drawn by the hall itself.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_area->setAttribute(Qt::WA_NativeWindow);
     m_area->setAutoFillBackground(true);
     QPalette palette = m_area->palette();

@@ -38,6 +38,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // A game page that reports, in its address: how often this profile has opened it
@@ -170,7 +173,7 @@ void TestHallGames::cleanupTestCase()
 void TestHallGames::init()
 {
     // Signed in, shown, and the three panes loaded for this sign-in.
-    QList<std::unique_ptr<QSignalSpy>> loads;
+    std::vector<std::unique_ptr<QSignalSpy>> loads;
     for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
         loads.emplace_back(std::make_unique<QSignalSpy>(pane->webPage(), &LMWebPage::documentComplete));
     QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&m_user)));
@@ -203,9 +206,16 @@ ChildWebHost *TestHallGames::openProbe(int gid, int *index)
     ChildWebHost *record = tabs()->record(n);
     if (!record)
         return nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(record->firstPageWindow() != 0, 20000);
-    if (!waitForReport(record->firstPageWindow(), QStringLiteral("#n\\d+-")))
+    QElapsedTimer timer;
+    timer.start();
+    while (!record->firstPageWindow() && timer.elapsed() < 20000)
+        QTest::qWait(20);
+    if (!record->firstPageWindow() || !waitForReport(record->firstPageWindow(), QStringLiteral("#n\\d+-"))) {
+        qWarning("probe %d: page 0x%llx, pid %lld, report \"%s\"", gid,
+                 static_cast<unsigned long long>(record->firstPageWindow()), record->processId(),
+                 qPrintable(lastReport(record->firstPageWindow())));
         return nullptr;
+    }
     if (index)
         *index = n;
     return record;
@@ -258,6 +268,9 @@ void TestHallGames::cardsOpenTabsWithTitles()
 
     clickCard(0);
     QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 2, 20000);
+    // Back to the home tab for the next card, as a user would.
+    bar()->setCurrentIndex(0);
+    QTRY_VERIFY(m_hall->mainBrowser()->isVisible());
     clickCard(1);
     QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 3, 20000);
     // Each tab gets its page's title (the game's name and server), also as tool tip.
@@ -500,6 +513,7 @@ void TestHallGames::altAccountGameHasItsIconAndTitle()
     info.url = probe(9901);
     LMMessages::sendMessage(g_hwndHall, LMWindowMessage::OpenSmallGame, quintptr(&info), 0);
     QCOMPARE(bar()->count(), 2);
+    // Until the page reports its own title.
     QCOMPARE(bar()->tabText(1), QStringLiteral("探针-xiaohao01"));
     QVERIFY(bar()->tabButton(1, QTabBar::LeftSide));
     ChildWebHost *record = tabs()->record(1);
@@ -511,6 +525,7 @@ void TestHallGames::altAccountGameHasItsIconAndTitle()
     QVERIFY(waitForReport(main->firstPageWindow(), QStringLiteral("#n1-")));
     // Split and combined, it keeps its icon.
     bar()->setCurrentIndex(1);
+    const QString title = bar()->tabText(1);
     m_hall->slot_hotkey_activated(4);
     QCOMPARE(m_hall->splitList().value(0).nSmall, 1);
     LMGameWidget *window = nullptr;
@@ -521,7 +536,8 @@ void TestHallGames::altAccountGameHasItsIconAndTitle()
     QVERIFY(window);
     emit window->findChild<LMToolButton *>(QStringLiteral("tbcombine"))->released();
     const int back = bar()->count() - 1;
-    QCOMPARE(bar()->tabText(back), QStringLiteral("探针-xiaohao01"));
+    QCOMPARE(bar()->tabText(back), title);
+    QCOMPARE(bar()->tabToolTip(back), title);
     QVERIFY(bar()->tabButton(back, QTabBar::LeftSide));
 }
 
