@@ -25,6 +25,9 @@
 #include <QThread>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // The parent pid and state of a process from /proc; false when it is gone.
@@ -85,6 +88,7 @@ class TestHall : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void signInShowsUserAndPanes();
     void showWithoutUserOnlyShows();
     void missingPhotoLeavesEmptyPicture();
@@ -110,6 +114,7 @@ private:
     LMUserInfo m_user;
     LMHallWidget *m_hall = nullptr;
     LMLoginWidget *m_login = nullptr;
+    std::vector<std::unique_ptr<QSignalSpy>> m_loads;
 };
 
 void TestHall::initTestCase()
@@ -129,6 +134,18 @@ void TestHall::initTestCase()
     g_hwndHall = m_hall->handle();
     QVERIFY(g_hwndHall != 0);
     QVERIFY(!m_hall->isVisible());
+    // The update check runs a nested request loop 3 s after a sign-in; the cases here
+    // leave it out, so that no such loop runs into another case.
+    m_hall->setUpdateCheckDelay(-1);
+}
+
+// Every case starts signed in, shown, with the panes' loads of that sign-in over.
+void TestHall::init()
+{
+    m_user.photo.clear();
+    m_user.nquit = 0;
+    signIn();
+    waitForPanes();
 }
 
 void TestHall::cleanupTestCase()
@@ -140,16 +157,19 @@ void TestHall::cleanupTestCase()
 void TestHall::signIn()
 {
     m_hall->hide();
+    m_loads.clear();
+    for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
+        m_loads.emplace_back(std::make_unique<QSignalSpy>(pane->webPage(), &LMWebPage::documentComplete));
     QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&m_user)));
     QTRY_VERIFY(m_hall->isVisible());
     QTRY_VERIFY(!m_hall->isMinimized());
 }
 
-// Each pane's latest load has ended, whatever its outcome.
+// Each pane has reported the end of the load the latest sign-in started.
 void TestHall::waitForPanes()
 {
-    for (LMIEWidget *pane : {m_hall->myGamesBrowser(), m_hall->recentBrowser(), m_hall->mainBrowser()})
-        QTRY_COMPARE_WITH_TIMEOUT(pane->readyState(), 4, 15000);
+    for (const auto &loads : m_loads)
+        QTRY_VERIFY_WITH_TIMEOUT(!loads->isEmpty(), 15000);
 }
 
 void TestHall::signInShowsUserAndPanes()
@@ -315,19 +335,10 @@ void TestHall::hotkeysWithoutGameSayNoGame()
     QFETCH(int, ntype);
     QFETCH(int, boxes);
     // Outside an application loop the box's window type runs events while it shows: an
-    // answer given then, straight away or from a nested loop such as the update check's
-    // 3 s after a sign-in, comes before the box's own loop, which then never ends. So the
-    // closer answers only from inside a loop, there is no new sign-in here, and the
-    // checks of the earlier ones are over first.
-    static bool checksOver = false;
-    if (!checksOver) {
-        QTest::qWait(3500);
-        checksOver = true;
-    }
-    if (!m_hall->isVisible()) {
-        QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, 0));
-        QTRY_VERIFY(m_hall->isVisible());
-    }
+    // answer given then comes before the box's own loop, which then never ends. So the
+    // closer answers only from inside a loop. With no game open, split and refresh find
+    // no page on their real path and say so.
+    QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->count(), 1);
     QStringList texts;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {

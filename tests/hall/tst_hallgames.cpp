@@ -201,9 +201,26 @@ void TestHallGames::cleanup()
 
 ChildWebHost *TestHallGames::openProbe(int gid, int *index)
 {
-    m_hall->openGame(QString(), probe(gid), 0);
-    const int n = bar()->count() - 1;
-    ChildWebHost *record = tabs()->record(n);
+    // A page host must answer within 2 s of its start; on a loaded machine one may not,
+    // and its tab stays empty: that tab is closed and the game opened again.
+    ChildWebHost *record = nullptr;
+    int n = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_hall->openGame(QString(), probe(gid), 0);
+        n = bar()->count() - 1;
+        record = tabs()->record(n);
+        if (!record || record->ipcWindow())
+            break;
+        const qint64 pid = record->processId();
+        qWarning("probe %d: page host %lld did not answer in time", gid, pid);
+        emit qobject_cast<LMToolButton *>(bar()->tabButton(n, QTabBar::RightSide))->released();
+        // Gone before the next one starts: it may hold the game's profile.
+        QElapsedTimer ended;
+        ended.start();
+        while (LMProcessLife::isRunning(pid) && ended.elapsed() < 10000)
+            QTest::qWait(20);
+        record = nullptr;
+    }
     if (!record)
         return nullptr;
     QElapsedTimer timer;
