@@ -20,6 +20,7 @@
 #include "hall/lmpagewatcher.h"
 #include "hall/lmtray.h"
 #include "platform/crashhandler.h"
+#include "platform/processlife.h"
 #include "platform/windowfront.h"
 #include "platform/browser.h"
 #include "platform/sysinfo.h"
@@ -897,6 +898,10 @@ void LMHallWidget::onPageTitle(LMHandle page, const QString &text, const QByteAr
 void LMHallWidget::onPageGone(LMHandle page)
 {
     debugLog(QStringLiteral("wm_removetab"));
+    // Window numbers come back: a page host started after another one ended may get the
+    // same number for its page. A page that is there now is not the one that went.
+    if (LMMessages::isWindow(page) && LMProcessLife::isRunning(ChildWebHost::processIdOfWindow(page)))
+        return;
     const int index = m_pTabs->indexOfPage(page);
     if (index > 0) {
         const QString title = m_pTabs->text(index);

@@ -8,13 +8,29 @@
 
 namespace {
 
+// Each registration gets a number of its own: window numbers come back (a page host that
+// ends and another that starts may show the same number), and a message posted to the
+// window that had it must not reach the one that has it now.
+struct Registration
+{
+    LMMessageReceiver *receiver = nullptr;
+    quint64 serial = 0;
+};
+
 QMutex g_registryMutex;
-QHash<LMHandle, LMMessageReceiver *> g_registry;
+QHash<LMHandle, Registration> g_registry;
+quint64 g_nextSerial = 0;
 
 LMMessageReceiver *receiverFor(LMHandle handle)
 {
     QMutexLocker lock(&g_registryMutex);
-    return g_registry.value(handle, nullptr);
+    return g_registry.value(handle).receiver;
+}
+
+Registration registrationOf(LMHandle handle)
+{
+    QMutexLocker lock(&g_registryMutex);
+    return g_registry.value(handle);
 }
 
 bool onGuiThread()
@@ -43,7 +59,9 @@ void registerWindow(LMHandle handle, LMMessageReceiver *receiver)
     if (!handle || !receiver)
         return;
     QMutexLocker lock(&g_registryMutex);
-    g_registry.insert(handle, receiver);
+    Registration &entry = g_registry[handle];
+    if (entry.receiver != receiver)
+        entry = Registration{receiver, ++g_nextSerial};
 }
 
 void unregisterWindow(LMHandle handle)
@@ -60,11 +78,13 @@ bool isWindow(LMHandle handle)
 bool postMessage(LMHandle handle, uint message, quintptr wParam, quintptr lParam)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || !isWindow(handle))
+    const Registration target = registrationOf(handle);
+    if (!app || !target.receiver)
         return false;
     QMetaObject::invokeMethod(app, [=] {
-        if (LMMessageReceiver *r = receiverFor(handle))
-            r->postedEvent(message, wParam, lParam);
+        const Registration now = registrationOf(handle);
+        if (now.receiver && now.serial == target.serial)
+            now.receiver->postedEvent(message, wParam, lParam);
     }, Qt::QueuedConnection);
     return true;
 }

@@ -23,6 +23,9 @@
 #include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -143,6 +146,7 @@ void settle(int ms)
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     lmInitResources();
     LMSiteFixture site;
@@ -167,6 +171,16 @@ int main(int argc, char *argv[])
     LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
     waitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
     settle(2000);
+    // A message box would stop the run: its text is printed and it is answered.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            for (QLabel *label : box->findChildren<QLabel *>())
+                std::printf("message box: %s\n", qPrintable(label->text()));
+            box->accept();
+        }
+    });
+    closer.start(100);
     const qint64 self = QCoreApplication::applicationPid();
     const QStringList games{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003"), QStringLiteral("1004")};
     auto gameUrl = [&](const QString &gid) {

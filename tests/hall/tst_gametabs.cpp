@@ -56,6 +56,7 @@ private slots:
     void closeButtonsRenumber();
     void recordLookup();
     void watcherReportsUnknownPageOnce();
+    void postToReusedWindowNumberIsDropped();
 };
 
 void TestGameTabs::addressRules_data()
@@ -226,6 +227,33 @@ void TestGameTabs::watcherReportsUnknownPageOnce()
     QVERIFY(!watcher.isWatching(LMHandle(0x5151)));
     QVERIFY(!gone.wait(LMPageWatcher::IntervalMs * 3));
     QCOMPARE(gone.size(), 1);
+}
+
+// Closing a tab posts to its page host's windows; a page host started right after may get
+// the same window numbers, and must not receive what was meant for the old one.
+void TestGameTabs::postToReusedWindowNumberIsDropped()
+{
+    struct Receiver final : LMMessageReceiver {
+        QList<uint> got;
+        bool winEvent(uint message, quintptr, quintptr, qintptr *) override
+        {
+            got << message;
+            return true;
+        }
+    };
+    const LMHandle handle = 0x7e57;
+    Receiver old;
+    Receiver fresh;
+    LMMessages::registerWindow(handle, &old);
+    QVERIFY(LMMessages::postMessage(handle, WM_CLOSE));
+    LMMessages::unregisterWindow(handle);
+    LMMessages::registerWindow(handle, &fresh);
+    QVERIFY(LMMessages::postMessage(handle, WM_IPC_CLOSEPAGE));
+    QTRY_COMPARE(fresh.got, QList<uint>{WM_IPC_CLOSEPAGE});
+    QTest::qWait(50);
+    QCOMPARE(fresh.got, QList<uint>{WM_IPC_CLOSEPAGE});
+    QVERIFY(old.got.isEmpty());
+    LMMessages::unregisterWindow(handle);
 }
 
 QTEST_MAIN(TestGameTabs)
