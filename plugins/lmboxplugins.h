@@ -27,11 +27,16 @@ public:
 
 signals:
     void signal_plugins(QList<LMPlugin> plugins);
+    // The Flash worker has ended; installerStarted when its installer was started.
+    void flashInstallFinished(bool installerStarted);
 
 public slots:
     void slotFinished(QNetworkReply *reply);
 
 private:
+    void installFlash();
+
     QNetworkAccessManager *m_manager = nullptr;
     std::unique_ptr<LMPlugin> m_flash;
+    bool m_flashRunning = false;
 };
