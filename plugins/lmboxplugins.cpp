@@ -84,7 +84,7 @@ void LMBoxPlugins::slotFinished(QNetworkReply *reply)
         return;
     reply->deleteLater();
     try {
-        QByteArray body = reply->read(MaxReplyBytes + 1);
+        QByteArray body = reply->isOpen() ? reply->read(MaxReplyBytes + 1) : QByteArray();
         if (body.size() > MaxReplyBytes)
             body.clear();
         const LMPluginReply catalogue = parsePluginReply(body, false);

@@ -36,6 +36,11 @@ LMPluginPackage::Outcome LMPluginPackage::fetch(QObject *waitOwner)
         m_error = error.isEmpty() ? QStringLiteral("empty download") : error;
         return DownloadFailed;
     }
+    // An error page or service reply where the archive should be is a failed download.
+    if (!archive.startsWith("PK\x03\x04") && !archive.startsWith("PK\x05\x06")) {
+        m_error = QStringLiteral("not a zip archive");
+        return DownloadFailed;
+    }
     // A missing signature (404, network error) is a refusal like a wrong one.
     const QByteArray signature =
         blockingDownload(m_plugin.plugin_url + QStringLiteral(".sig"), MaxSignatureBytes, waitOwner, &error);
