@@ -136,7 +136,7 @@ private:
     LMPlugin sitePlugin(const QString &gid);
     QString gameFile(const QString &name) const { return LMPaths::instance().gamePluginsDir() + name; }
     QString boxFile(const QString &name) const { return LMPaths::instance().boxPluginsDir() + name; }
-    QString keyFile() const { return m_site.dataDir() + QStringLiteral("/keys/sign_ed25519.pub"); }
+    QString keyFile() const { return m_site.signingKeyFile(); }
     void useLocalServer(LocalHttpServer &server);
 
     LMSiteFixture m_site;
