@@ -133,6 +133,13 @@ void LMBoxPlugins::installFlash()
     // The GUI keeps running while the worker downloads; it ends on the download time-out.
     if (!worker->isFinished())
         loop.exec();
+    if (!worker->isFinished()) {
+        // The application is quitting: let the worker end on its own time-out.
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        if (self)
+            m_flashRunning = false;
+        return;
+    }
     worker->wait();
     delete worker;
     if (!self)
