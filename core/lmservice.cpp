@@ -26,6 +26,7 @@ LMWaitPresenter &waitPresenter()
 }
 
 std::atomic<int> s_timeoutMs{30000};
+const char TooLargeProperty[] = "lmTooLarge";
 
 void waitForReply(QNetworkReply *reply, QObject *waitOwner)
 {
@@ -83,29 +84,14 @@ FetchResult fetch(const QString &target, qint64 maxBytes, QObject *waitOwner)
     FetchResult result;
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(target, QUrl::TolerantMode))));
     bool timedOut = false;
-    bool tooLarge = false;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
         timedOut = true;
         reply->abort();
     });
-    if (maxBytes > 0) {
-        QNetworkReply *r = reply.get();
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, maxBytes, &tooLarge] {
-            const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
-            if (announced.isValid() && announced.toLongLong() > maxBytes) {
-                tooLarge = true;
-                r->abort();
-            }
-        });
-        QObject::connect(r, &QNetworkReply::downloadProgress, r, [r, maxBytes, &tooLarge](qint64 received, qint64) {
-            if (received > maxBytes) {
-                tooLarge = true;
-                r->abort();
-            }
-        });
-    }
+    if (maxBytes > 0)
+        capReplySize(reply.get(), maxBytes);
     const int timeout = s_timeoutMs;
     if (timeout > 0)
         timer.start(timeout);
@@ -118,7 +104,7 @@ FetchResult fetch(const QString &target, qint64 maxBytes, QObject *waitOwner)
         result.error = QStringLiteral("timed out after %1 ms").arg(timeout);
         return result;
     }
-    if (tooLarge || (maxBytes > 0 && reply->bytesAvailable() > maxBytes)) {
+    if (replyExceededCap(reply.get()) || (maxBytes > 0 && reply->bytesAvailable() > maxBytes)) {
         result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
         return result;
     }
@@ -134,6 +120,28 @@ QString withQuery(const QString &address, const QString &query)
 }
 
 } // namespace
+
+void capReplySize(QNetworkReply *reply, qint64 maxBytes)
+{
+    const auto exceed = [reply] {
+        reply->setProperty(TooLargeProperty, true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, exceed] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxBytes)
+            exceed();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, exceed](qint64 received, qint64) {
+        if (received > maxBytes)
+            exceed();
+    });
+}
+
+bool replyExceededCap(const QNetworkReply *reply)
+{
+    return reply && reply->property(TooLargeProperty).toBool();
+}
 
 QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner)
 {

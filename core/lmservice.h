@@ -42,6 +42,11 @@ QByteArray blockingGet(const QString &address, const QString &query, QObject *wa
 QByteArray blockingDownload(const QString &address, qint64 maxBytes, QObject *waitOwner = nullptr,
                             QString *error = nullptr);
 
+// Aborts reply as soon as its announced length or the bytes received exceed maxBytes;
+// replyExceededCap tells afterwards whether that is why it ended.
+void capReplySize(QNetworkReply *reply, qint64 maxBytes);
+bool replyExceededCap(const QNetworkReply *reply);
+
 // Judges a reply body (as UTF-8 text). Never throws.
 ServiceReply parseServiceReply(const QString &text);
 

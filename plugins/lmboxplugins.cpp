@@ -65,17 +65,8 @@ void LMBoxPlugins::requestCatalogue()
 {
     QNetworkRequest request(QUrl(LMUrls::gameboxPlugin(), QUrl::TolerantMode));
     request.setTransferTimeout(blockingGetTimeout() > 0 ? blockingGetTimeout() : 0);
-    QNetworkReply *reply = m_manager->get(request);
-    // Bounded: a larger announced or delivered body ends the request (read as no reply).
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > MaxReplyBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > MaxReplyBytes)
-            reply->abort();
-    });
+    // Bounded: a larger body ends the request, which then reads as no reply.
+    capReplySize(m_manager->get(request), MaxReplyBytes);
 }
 
 void LMBoxPlugins::slotFinished(QNetworkReply *reply)
@@ -85,7 +76,7 @@ void LMBoxPlugins::slotFinished(QNetworkReply *reply)
     reply->deleteLater();
     try {
         QByteArray body = reply->isOpen() ? reply->read(MaxReplyBytes + 1) : QByteArray();
-        if (body.size() > MaxReplyBytes)
+        if (body.size() > MaxReplyBytes || replyExceededCap(reply))
             body.clear();
         const LMPluginReply catalogue = parsePluginReply(body, false);
         if (!catalogue.isOk()) {

@@ -1,36 +1,12 @@
 #include "core/lmpackagesignature.h"
 #include "core/lmservice.h"
 #include "localhttpserver.h"
+#include "tests/common/lmtestsigning.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sodium.h>
-
 namespace {
-
-struct KeyPair
-{
-    QByteArray publicKey;
-    QByteArray secretKey;
-};
-
-KeyPair makeKeyPair()
-{
-    KeyPair pair{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
-    crypto_sign_keypair(reinterpret_cast<unsigned char *>(pair.publicKey.data()),
-                        reinterpret_cast<unsigned char *>(pair.secretKey.data()));
-    return pair;
-}
-
-QByteArray sign(const QByteArray &message, const QByteArray &secretKey)
-{
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char *>(message.constData()), quint64(message.size()),
-                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    return signature;
-}
 
 QByteArray flipped(QByteArray bytes, int index)
 {
@@ -60,14 +36,13 @@ private slots:
     void downloadTimesOut();
 
 private:
-    KeyPair m_keys;
+    LMTestKeyPair m_keys;
     QByteArray m_package;
 };
 
 void TestPackageSignature::initTestCase()
 {
     QVERIFY(sodium_init() >= 0);
-    m_keys = makeKeyPair();
     m_package = QByteArray("PK\x03\x04 a package of some bytes", 30).repeated(40);
 }
 
@@ -92,10 +67,10 @@ void TestPackageSignature::verifiesOnlyTheSignedBytes_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("error");
 
-    const QByteArray good = sign(m_package, m_keys.secretKey);
-    const KeyPair other = makeKeyPair();
+    const QByteArray good = m_keys.sign(m_package);
+    const LMTestKeyPair other;
     QTest::newRow("signed") << m_package << good << m_keys.publicKey << true << QString();
-    QTest::newRow("empty package signed") << QByteArray() << sign(QByteArray(), m_keys.secretKey)
+    QTest::newRow("empty package signed") << QByteArray() << m_keys.sign(QByteArray())
                                           << m_keys.publicKey << true << QString();
     QTest::newRow("package byte changed") << flipped(m_package, 100) << good << m_keys.publicKey << false
                                           << QStringLiteral("安装包签名无效");
@@ -169,19 +144,19 @@ void TestPackageSignature::keySetting()
     QCOMPARE(key.isEmpty(), !hasKey);
     if (hasKey) {
         QCOMPARE(key, m_keys.publicKey);
-        QVERIFY(verifyPackageSignature(m_package, sign(m_package, m_keys.secretKey), &error));
+        QVERIFY(verifyPackageSignature(m_package, m_keys.sign(m_package), &error));
     } else {
         QVERIFY(!error.isEmpty());
         // Without a key nothing passes, not even a well-signed package.
         QString why;
-        QVERIFY(!verifyPackageSignature(m_package, sign(m_package, m_keys.secretKey), &why));
+        QVERIFY(!verifyPackageSignature(m_package, m_keys.sign(m_package), &why));
         QCOMPARE(why, error);
     }
 }
 
 void TestPackageSignature::overrideWinsOverSetting()
 {
-    const KeyPair other = makeKeyPair();
+    const LMTestKeyPair other;
     qputenv(LMSigningKeyVariable, other.publicKey.toHex());
     setPackageSigningKey(m_keys.publicKey);
     QCOMPARE(packageSigningKey(), m_keys.publicKey);

@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "plugins/lmboxplugins.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/common/lmtestsigning.h"
 #include "widgets/lmmsgbox.h"
 
 #include <QApplication>
@@ -17,8 +18,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
-#include <sodium.h>
 
 namespace {
 
@@ -77,26 +76,6 @@ bool anyProcessRuns(const QString &path)
     return false;
 }
 
-QByteArray signWith(const QByteArray &message, const QByteArray &secretKey)
-{
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char *>(message.constData()), quint64(message.size()),
-                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    return signature;
-}
-
-struct KeyPair
-{
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, '\0');
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, '\0');
-    KeyPair()
-    {
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
-                            reinterpret_cast<unsigned char *>(secretKey.data()));
-    }
-};
-
 const char FlashServerKey[] = "HKEY_CLASSES_ROOT\\CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32";
 
 } // namespace
@@ -145,7 +124,6 @@ private:
 
 void TestPlugins::initTestCase()
 {
-    QVERIFY(sodium_init() >= 0);
     QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
 }
 
@@ -292,7 +270,7 @@ void TestPlugins::refusedPackageRunsNothing()
     LocalHttpServer host;
     QVERIFY(host.start());
     if (how == QLatin1String("other key")) {
-        setPackageSigningKey(KeyPair().publicKey);
+        setPackageSigningKey(LMTestKeyPair().publicKey);
     } else {
         QByteArray served = archive;
         if (how == QLatin1String("tampered"))
@@ -348,11 +326,11 @@ void TestPlugins::unpackFailureIsReported()
     // Everything comes from a host of the test's own, signed with the test's own key.
     LocalHttpServer host;
     QVERIFY(host.start());
-    const KeyPair keys;
+    const LMTestKeyPair keys;
     setPackageSigningKey(keys.publicKey);
     const auto serveSigned = [&](const QByteArray &path, const QByteArray &bytes) {
         host.setReply(path, 200, bytes);
-        host.setReply(path + ".sig", 200, signWith(bytes, keys.secretKey));
+        host.setReply(path + ".sig", 200, keys.sign(bytes));
         return host.base() + QString::fromLatin1(path);
     };
     control.plugin_url = serveSigned("/p/control.zip", LMSiteFixture::get(control.plugin_url));
@@ -521,7 +499,7 @@ void TestPlugins::refusedCatalogueIsShown()
 
 void TestPlugins::refusedFlashRunsNothing()
 {
-    setPackageSigningKey(KeyPair().publicKey);
+    setPackageSigningKey(LMTestKeyPair().publicKey);
     QSignalSpy done(m_plugins, &LMBoxPlugins::flashInstallFinished);
     BoxAnswerer boxes;
     m_plugins->requestCatalogue();
