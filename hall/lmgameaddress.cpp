@@ -15,13 +15,6 @@ QString LMGameAddress::withCredential(const QString &address, const QString &uid
     return address + QStringLiteral("&uid=%1&token=%2").arg(uid, token);
 }
 
-QString LMGameAddress::gameId(const QString &address)
-{
-    static const QRegularExpression re(QStringLiteral("gid=(\\d+)"));
-    const QRegularExpressionMatch match = re.match(address);
-    return match.hasMatch() ? match.captured(1) : QStringLiteral("-1");
-}
-
 bool LMGameAddress::isTitle(const QString &text)
 {
     return !text.contains(QLatin1String("http://"));

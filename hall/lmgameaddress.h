@@ -11,9 +11,6 @@ public:
     static bool opensInBrowser(const QString &address);
     // "jump_to=box": the site wants the player's uid and token appended.
     static QString withCredential(const QString &address, const QString &uid, const QString &token);
-    // The digits after the first "gid=" followed by a digit (leading zeros kept); "-1"
-    // when there are none.
-    static QString gameId(const QString &address);
     // A page text the tab takes as its title: not an address being loaded.
     static bool isTitle(const QString &text);
     // The tab title of an alt account's game.

@@ -20,6 +20,7 @@
 #include "hall/lmpagewatcher.h"
 #include "hall/lmtray.h"
 #include "platform/crashhandler.h"
+#include "plugins/lmboxplugins.h"
 #include "platform/processlife.h"
 #include "platform/windowfront.h"
 #include "platform/browser.h"
@@ -124,13 +125,15 @@ LMHallWidget::LMHallWidget()
     connect(m_pChildMessages, &LMChildMessages::pageGone, this, &LMHallWidget::onPageGone);
     connect(m_pChildMessages, &LMChildMessages::pageCrashed, this, &LMHallWidget::onPageCrashed);
     connect(m_pChildMessages, &LMChildMessages::smallGameRequested, this, &LMHallWidget::onSmallGame);
-    // The client plug-in catalogue (LMBoxPlugins), the gift window (LMGiftWidget) and the
-    // global shortcut "Ctrl+Alt+J" (-> slot_addtab_by_inputurl) are made here once their
-    // classes exist; until then the members stay null.
+    m_pBoxPlugins = new LMBoxPlugins;
+    // The gift window (LMGiftWidget) and the global shortcut "Ctrl+Alt+J"
+    // (-> slot_addtab_by_inputurl) are made here once their classes exist; until then the
+    // members stay null.
 }
 
 LMHallWidget::~LMHallWidget()
 {
+    delete m_pBoxPlugins;
     delete m_pUi;
 }
 
@@ -544,7 +547,7 @@ void LMHallWidget::signIn(const LMUserInfo &user)
     m_pMainBrowser->Navigate(index);
     debugLog(index);
 
-    // The client plug-in catalogue request (LMBoxPlugins) goes here once it exists.
+    m_pBoxPlugins->requestCatalogue();
     if (m_updateCheckDelayMs >= 0)
         QTimer::singleShot(m_updateCheckDelayMs, this, &LMHallWidget::slotCheckUpdateAfterLogin);
     slot_ad_request();
@@ -830,18 +833,20 @@ void LMHallWidget::openGameAs(const QString &title, const QString &address, int 
     }
     const LMUserInfo *user = LMManager::instance()->currentUser();
     const QString a = user ? LMGameAddress::withCredential(address, user->uid, user->token) : address;
-    const QString gameId = LMGameAddress::gameId(a);
-    const QString gameAddress = a;
+    const GamePluginSet plugins = m_pBoxPlugins->queryGamePlugins(a);
     debugLog(a);
-    debugLog(gameAddress);
-    if (gameId == QLatin1String("-1")) {
+    debugLog(plugins.gameAddress);
+    if (plugins.gameId == QLatin1String("-1")) {
         LMMsgBox box(this);
         box.setMessage(QStringLiteral("打开游戏失败！"), false, QStringLiteral("提示"));
         box.exec();
         return;
     }
+    m_pBoxPlugins->installGamePlugins(plugins, this);
+    // A plug-in query that failed still opens the game rather than a blank tab.
+    const QString gameAddress = plugins.gameAddress.isEmpty() ? a : plugins.gameAddress;
     // Each account a game plays as keeps its data apart.
-    startGame(title, gameAddress, gameId, kind == 1, account);
+    startGame(title, gameAddress, plugins.gameId, kind == 1, account);
 }
 
 void LMHallWidget::startGame(const QString &title, const QString &gameAddress, const QString &gameId, bool small,

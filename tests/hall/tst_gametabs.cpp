@@ -64,17 +64,16 @@ void TestGameTabs::addressRules_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("browser");
     QTest::addColumn<QString>("launched");
-    QTest::addColumn<QString>("gameId");
     const QString base = QStringLiteral("http://127.0.0.1:8765/app/box_game/play");
-    QTest::newRow("plain") << base + "?gid=1001" << false << base + "?gid=1001" << "1001";
-    QTest::newRow("leading zeros kept") << base + "?gid=0042&sid=1" << false << base + "?gid=0042&sid=1" << "0042";
+    QTest::newRow("plain") << base + "?gid=1001" << false << base + "?gid=1001";
+    QTest::newRow("leading zeros kept") << base + "?gid=0042&sid=1" << false << base + "?gid=0042&sid=1";
     QTest::newRow("box adds credential") << base + "?gid=1002&jump_to=box" << false
-                                         << base + "?gid=1002&jump_to=box&uid=7&token=abc" << "1002";
-    QTest::newRow("pc opens browser") << base + "?gid=1003&jump_to=pc" << true << QString() << "1003";
-    QTest::newRow("no game id") << base + "?sid=1" << false << base + "?sid=1" << "-1";
-    QTest::newRow("gid without digit") << base + "?gid=x1" << false << base + "?gid=x1" << "-1";
+                                         << base + "?gid=1002&jump_to=box&uid=7&token=abc";
+    QTest::newRow("pc opens browser") << base + "?gid=1003&jump_to=pc" << true << QString();
+    QTest::newRow("no game id") << base + "?sid=1" << false << base + "?sid=1";
+    QTest::newRow("gid without digit") << base + "?gid=x1" << false << base + "?gid=x1";
     QTest::newRow("jump_to is case-sensitive") << base + "?gid=5&JUMP_TO=PC" << false << base + "?gid=5&JUMP_TO=PC"
-                                               << "5";
+                                              ;
 }
 
 void TestGameTabs::addressRules()
@@ -82,11 +81,9 @@ void TestGameTabs::addressRules()
     QFETCH(QString, address);
     QFETCH(bool, browser);
     QFETCH(QString, launched);
-    QFETCH(QString, gameId);
     QCOMPARE(LMGameAddress::opensInBrowser(address), browser);
     if (!browser)
         QCOMPARE(LMGameAddress::withCredential(address, QStringLiteral("7"), QStringLiteral("abc")), launched);
-    QCOMPARE(LMGameAddress::gameId(address), gameId);
 }
 
 void TestGameTabs::profileKeys()

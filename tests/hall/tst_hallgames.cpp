@@ -107,6 +107,7 @@ private slots:
     void localStorageSurvivesReopening();
     void fullScreenAndBack();
     void altAccountGameHasItsIconAndTitle();
+    void addressWithoutGameIdOpensNothing();
     void quitLeavesNoChildProcess();
 
 private:
@@ -556,6 +557,14 @@ void TestHallGames::altAccountGameHasItsIconAndTitle()
     QCOMPARE(bar()->tabText(back), title);
     QCOMPARE(bar()->tabToolTip(back), title);
     QVERIFY(bar()->tabButton(back, QTabBar::LeftSide));
+}
+
+void TestHallGames::addressWithoutGameIdOpensNothing()
+{
+    m_hall->openGame(QString(), m_pages.base() + QStringLiteral("/probe?sid=3"), 0);
+    QTRY_VERIFY(m_boxes.contains(QStringLiteral("打开游戏失败！")));
+    QCOMPARE(bar()->count(), 1);
+    QVERIFY(!m_pages.requested().contains(QStringLiteral("/probe?sid=3")));
 }
 
 void TestHallGames::quitLeavesNoChildProcess()
