@@ -5,7 +5,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
-  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6svg6
+  libqt6sql6-sqlite libqt6svg6 libcpp-httplib-dev
   libjsoncpp-dev zlib1g-dev libminizip-dev libsodium-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
