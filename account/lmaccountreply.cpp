@@ -38,6 +38,9 @@ LMAccountReply LMAccountReply::parse(const QByteArray &body) noexcept
                 return reply;
             reply.uid = scalarText(data["uid"]);
             reply.token = scalarText(data["token"]);
+            // A success that names no user and token signs nobody in.
+            if (reply.uid.isEmpty() || reply.token.isEmpty())
+                return reply;
         } else if (data.isObject()) {
             const Json::Value &vcode = data["vcode_enable"];
             reply.vcodeEnable = vcode.isBool() ? vcode.asBool() : (vcode.isIntegral() && vcode.asInt64() != 0);

@@ -8,8 +8,8 @@
 struct LMAccountReply
 {
     // False when the body is no JSON object (too large, not UTF-8 and too deep included), or
-    // its "data" has a shape the windows cannot read (success without an object, or a
-    // failure with a non-object payload).
+    // its "data" has a shape the windows cannot read (success without an object or without
+    // a uid and token, or a failure with a non-object payload).
     bool valid = false;
     int status = -1;
     QString message = QStringLiteral("error");

@@ -126,16 +126,21 @@ Outcome boundedGet(const QString &target, QObject *waitOwner, const Limits &limi
         out.error = QStringLiteral("reply larger than %1 bytes").arg(limits.maxBytes);
         return out;
     }
+    // A body cut off before its announced end is not the reply.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+    if (announced.isValid() && !encoded && announced.toLongLong() > out.body.size()) {
+        out.error = QStringLiteral("received %1 of %2 announced bytes").arg(out.body.size()).arg(announced.toLongLong());
+        out.body.clear();
+        return out;
+    }
     if (!limits.download)
         return out;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->error() != QNetworkReply::NoError)
-        out.error = reply->errorString();
-    else if (status != 200)
+    if (status != 0 && status != 200)
         out.error = QStringLiteral("HTTP status %1").arg(status);
-    else if (announced.isValid() && announced.toLongLong() != out.body.size())
-        out.error = QStringLiteral("received %1 of %2 announced bytes").arg(out.body.size()).arg(announced.toLongLong());
+    else if (reply->error() != QNetworkReply::NoError)
+        out.error = reply->errorString();
     if (!out.error.isEmpty())
         out.body.clear();
     return out;

@@ -52,8 +52,8 @@ int blockingGetTimeout();
 // waits for the whole reply: under the wait dialog when waitOwner is given and a presenter
 // is installed, else in a local event loop. Returns the body as it arrived, whatever the
 // HTTP status; empty on a network failure, on the time-out (counted from the start, so a
-// server that trickles bytes cannot stretch it) or when the reply would pass
-// kMaxServiceReplyBytes.
+// server that trickles bytes cannot stretch it), when the reply would pass
+// kMaxServiceReplyBytes or when it ended before the length it announced.
 QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner = nullptr);
 
 // GET of a package: like blockingGet, but the reply must be HTTP 200, at most maxBytes, and
