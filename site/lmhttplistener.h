@@ -18,9 +18,11 @@ public:
     static constexpr int kMaxHeadBytes = 32 * 1024;
     static constexpr qint64 kMaxBodyBytes = 64 * 1024;
     static constexpr int kHeadMs = 60 * 1000;       // a whole head, from its first byte
-    static constexpr int kIdleMs = 60 * 1000;       // between requests on one connection
+    // A connection holds a worker while it waits for its next request, so idle ones are let
+    // go soon (clients open a new one when they need it).
+    static constexpr int kIdleMs = 5 * 1000;
     static constexpr int kIoMs = 30 * 1000;
-    static constexpr int kWorkers = 32;
+    static constexpr int kWorkers = 64;
 
     LMHttpListener();
 

@@ -87,10 +87,9 @@ QSqlDatabase LMSiteDatabase::db()
     return d;
 }
 
-LMSiteOutcome LMSiteDatabase::exec(const QString &sql, const QVariantList &binds)
+LMSiteOutcome LMSiteDatabase::run(QSqlQuery &q, const QString &sql, const QVariantList &binds)
 {
     LMSiteOutcome outcome;
-    QSqlQuery q(db());
     if (!q.prepare(sql)) {
         outcome.error = q.lastError().text();
         return outcome;
@@ -102,28 +101,25 @@ LMSiteOutcome LMSiteDatabase::exec(const QString &sql, const QVariantList &binds
         return outcome;
     }
     outcome.ok = true;
-    outcome.insertId = q.lastInsertId().toLongLong();
+    return outcome;
+}
+
+LMSiteOutcome LMSiteDatabase::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(db());
+    LMSiteOutcome outcome = run(q, sql, binds);
+    if (outcome)
+        outcome.insertId = q.lastInsertId().toLongLong();
     return outcome;
 }
 
 LMSiteOutcome LMSiteDatabase::select(const QString &sql, const QVariantList &binds, const RowReader &read, int limit)
 {
-    LMSiteOutcome outcome;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        outcome.error = q.lastError().text();
-        return outcome;
-    }
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        outcome.error = q.lastError().text();
-        return outcome;
-    }
-    for (int n = 0; (limit <= 0 || n < limit) && q.next(); ++n)
+    const LMSiteOutcome outcome = run(q, sql, binds);
+    for (int n = 0; outcome && (limit <= 0 || n < limit) && q.next(); ++n)
         read(q);
-    outcome.ok = true;
     return outcome;
 }
 

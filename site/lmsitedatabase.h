@@ -138,6 +138,8 @@ private:
 
     LMSiteOutcome createSchema();
     LMSiteOutcome seed();
+    // Prepares, binds and runs a statement on q.
+    static LMSiteOutcome run(QSqlQuery &q, const QString &sql, const QVariantList &binds);
     LMSiteOutcome exec(const QString &sql, const QVariantList &binds = {});
     // Runs a query and hands each row to read (at most limit rows when limit > 0).
     LMSiteOutcome select(const QString &sql, const QVariantList &binds, const RowReader &read, int limit = 0);

@@ -43,7 +43,13 @@ quint16 LMSiteHttpServer::listen(const QHostAddress &address, quint16 port)
     if (bound <= 0)
         return 0;
     m_router.setPort(quint16(bound));
-    m_thread = std::thread([this] { m_listener->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        try {
+            m_listener->listen_after_bind();
+        } catch (const std::exception &e) {
+            qCritical("lmsite: the server stopped: %s", e.what());
+        }
+    });
     return quint16(bound);
 }
 

@@ -10,6 +10,7 @@
 #include "hall/lmtray.h"
 #include "platform/messages.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/common/lmwidgetfinder.h"
 #include "widgets/lmcombobox.h"
 #include "widgets/lmlineedit.h"
 #include "widgets/lmwidgethelpers.h"
@@ -95,13 +96,7 @@ private:
     static bool haveKeyring() { return qEnvironmentVariableIntValue("LM_KEYRING") == 1; }
 
     template<typename T>
-    static T *child(QWidget *window, const char *name)
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    static T *child(QWidget *window, const char *name) { return lmChild<T>(window, name); }
     static QString errorText(QWidget *window) { return child<QLabel>(window, "lberrorinfo")->text(); }
     static bool errorIconShown(QWidget *window) { return child<QLabel>(window, "lberroricon")->isVisibleTo(window); }
 

@@ -7,6 +7,7 @@
 #include "core/lmwindowmessages.h"
 #include "platform/messages.h"
 #include "tests/common/lmhostileserver.h"
+#include "tests/common/lmwidgetfinder.h"
 #include "widgets/lmcombobox.h"
 #include "widgets/lmlineedit.h"
 #include "widgets/lmwidgethelpers.h"
@@ -63,13 +64,7 @@ class TestHostileSignIn final : public QObject
 
 private:
     template<typename T>
-    static T *child(QWidget *window, const char *name)
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    static T *child(QWidget *window, const char *name) { return lmChild<T>(window, name); }
     // As a user types: a click into the box (which drops the hint text), then keys.
     static void type(QLineEdit *box, const QString &text)
     {
