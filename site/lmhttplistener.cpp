@@ -63,6 +63,26 @@ HeadFacts inspect(const QByteArray &head)
 }
 }
 
+QByteArray LMHttpListener::handOver(const QByteArray &head, const QByteArray &target)
+{
+    bool changed = false;
+    QList<QByteArray> lines = head.split('\n');
+    // Values travel unescaped, so a query may hold a second "?" (a forwarded address), which
+    // the library refuses: it gets an escaped copy, the services the original.
+    const qsizetype question = target.indexOf('?');
+    if (question >= 0 && target.indexOf('?', question + 1) > 0) {
+        const QByteArray escaped = target.left(question + 1) + target.mid(question + 1).replace("?", "%3F");
+        const qsizetype space = lines.first().indexOf(' ');
+        lines.first().replace(space + 1, target.size(), escaped);
+        changed = true;
+    }
+    // Answers go out as the services made them: on loopback, compressing only costs time.
+    const qsizetype before = lines.size();
+    lines.removeIf([](const QByteArray &line) { return line.trimmed().toLower().startsWith("accept-encoding:"); });
+    changed = changed || lines.size() != before;
+    return changed ? lines.join('\n') : QByteArray();
+}
+
 LMHttpListener::LMHttpListener()
 {
     new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -128,17 +148,9 @@ bool LMHttpListener::serve(LMHttpSocketStream &stream)
         // ends, so the body is never taken for the next request.
         t_closing = facts.chunked || facts.contentLength > 0 || facts.close || (facts.http10 && !facts.keepAlive);
         t_target = facts.target;
-        // Values travel unescaped, so a query may hold a second "?" (a forwarded address),
-        // which the library refuses: it gets an escaped copy, the services the original.
-        const qsizetype question = facts.target.indexOf('?');
-        if (question >= 0 && facts.target.indexOf('?', question + 1) > 0) {
-            const QByteArray escaped = facts.target.left(question + 1)
-                    + facts.target.mid(question + 1).replace("?", "%3F");
-            QByteArray head = stream.bufferedHead();
-            const qsizetype space = head.indexOf(' ');
-            head.replace(space + 1, facts.target.size(), escaped);
+        const QByteArray head = handOver(stream.bufferedHead(), facts.target);
+        if (!head.isEmpty())
             stream.replaceHead(head);
-        }
         bool closed = false;
         const bool ok = process_request(stream, t_closing, closed, nullptr);
         stream.flush();

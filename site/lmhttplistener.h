@@ -34,5 +34,7 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override;
     bool serve(LMHttpSocketStream &stream);
+    // The head as the library gets it (empty when unchanged).
+    static QByteArray handOver(const QByteArray &head, const QByteArray &target);
     static void refuse(LMHttpSocketStream &stream, int status, const QString &message, bool allowHeader = false);
 };
