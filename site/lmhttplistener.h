@@ -20,9 +20,9 @@ public:
     static constexpr int kHeadMs = 60 * 1000;       // a whole head, from its first byte
     // A connection holds a worker while it waits for its next request, so idle ones are let
     // go soon (clients open a new one when they need it).
-    static constexpr int kIdleMs = 5 * 1000;
+    static constexpr int kIdleMs = 15 * 1000;
     static constexpr int kIoMs = 30 * 1000;
-    static constexpr int kWorkers = 64;
+    static constexpr int kWorkers = 96;
 
     LMHttpListener();
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
@@ -434,7 +435,9 @@ private slots:
         QSignalSpy loaded(verify->manager(), &QNetworkAccessManager::finished);
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("验证码错误"));
-        QTRY_COMPARE(loaded.size(), 1);  // a new picture, and a new code for the session
+        // A new picture, and a new code for the session: wait for the last one asked for, not
+        // for one an earlier reply asked for that happened to end meanwhile.
+        QTRY_VERIFY(loaded.size() >= 1 && verify->manager()->findChildren<QNetworkReply *>().isEmpty());
         type(verify, kCaptcha);
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("用户名或密码错误"));
