@@ -16,6 +16,7 @@ thread_local QByteArray t_target;
 struct HeadFacts
 {
     bool wellFormed = false;
+    bool lineTooLong = false;
     QByteArray method;
     QByteArray target;
     bool http10 = false;
@@ -30,6 +31,8 @@ HeadFacts inspect(const QByteArray &head)
 {
     HeadFacts facts;
     const QList<QByteArray> lines = head.split('\n');
+    for (const QByteArray &line : lines)
+        facts.lineTooLong = facts.lineTooLong || line.size() > LMHttpListener::kMaxLineBytes;
     const QList<QByteArray> first = lines.first().trimmed().split(' ');
     if (first.size() != 3 || first.at(0).isEmpty() || !first.at(2).startsWith("HTTP/1.")
             || !(first.at(1).startsWith('/') || first.at(1).startsWith("http://")))
@@ -132,6 +135,10 @@ bool LMHttpListener::serve(LMHttpSocketStream &stream)
             break;
         }
         const HeadFacts facts = inspect(stream.bufferedHead());
+        if (facts.lineTooLong) {
+            refuse(stream, 431, QStringLiteral("请求头过大"));
+            return true;
+        }
         if (!facts.wellFormed || facts.badLength) {
             refuse(stream, 400, QStringLiteral("请求格式错误"));
             return true;
