@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the sanitizer variant (-DLM_SANITIZE=ON: AddressSanitizer + UndefinedBehaviorSanitizer)
-# into build-sanitize/ and runs the tests that need no browser engine there: the core unit
-# tests, the site server's tests and the fuzz test. The WebEngine GUI and end-to-end tests run
-# in the plain build only (scripts/test.sh). Extra arguments go to ctest.
+# into build-sanitize/ and runs there the tests that start no browser engine: the core unit
+# tests, the reply readers with both account windows against a hostile server, the site
+# server's tests and the fuzz test. The WebEngine GUI and end-to-end tests run in the plain
+# build only (scripts/test.sh). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-sanitize
-tests=(tst_userinfo tst_records tst_service tst_systemhelpers tst_platform tst_sitequery tst_site tst_fuzz)
+tests=(tst_userinfo tst_records tst_service tst_systemhelpers tst_platform tst_accountreply tst_hostilesignin
+       tst_sitequery tst_site tst_sitescreen tst_fuzz)
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLM_SANITIZE=ON \
         ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER}
