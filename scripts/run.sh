@@ -7,12 +7,15 @@ bash scripts/deps.sh
 bash scripts/build.sh
 port="${LMSITE_PORT:-8765}"
 mkdir -p build/site-data
+# Emptied first: the server's own redirection happens in the background, and a line left
+# from an earlier run must not count.
+: > build/lmsite.log
 build/lmsite --port "$port" --data build/site-data > build/lmsite.log 2>&1 &
 site=$!
 trap 'kill $site 2>/dev/null' EXIT
 listening=""
 for _ in $(seq 100); do
-  if grep -q "^listening on" build/lmsite.log 2>/dev/null; then listening=1; break; fi
+  if grep -qx "listening on http://127.0.0.1:$port" build/lmsite.log 2>/dev/null; then listening=1; break; fi
   kill -0 "$site" 2>/dev/null || break
   sleep 0.1
 done
