@@ -4,10 +4,18 @@
 
 #include <QSemaphoreReleaser>
 
+#include <sys/socket.h>
+
 LMSiteHttpServer::LMSiteHttpServer(const LMSiteContext &context)
     : m_router(context)
     , m_listener(std::make_unique<LMHttpListener>())
 {
+    // The library would also share the port with any other server that asks (SO_REUSEPORT):
+    // a second lmsite on a taken port must fail instead of splitting the clients.
+    m_listener->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_listener->Get(R"([\s\S]*)", [this](const httplib::Request &in, httplib::Response &out) { answer(in, out); });
     // Requests the library itself refuses still get the failure envelope.
     m_listener->set_error_handler(httplib::Server::HandlerWithResponse(

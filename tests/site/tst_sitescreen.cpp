@@ -131,6 +131,19 @@ private slots:
         QVERIFY(answer.contains("</html>"));
     }
 
+    void secondServerOnATakenPortFails()
+    {
+        // Never two servers sharing one port, each with half of the clients.
+        QTemporaryDir data;
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(LMSiteFixture::binaryPath(), {QStringLiteral("--port"), QString::number(m_site.port()),
+                                                   QStringLiteral("--data"), data.path()});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.readAll().contains("cannot listen"));
+    }
+
     void bodyIsNeverTakenForTheNextRequest()
     {
         // A request with a body is answered and its connection ends: the body, a request of
