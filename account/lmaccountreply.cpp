@@ -1,8 +1,6 @@
 #include "account/lmaccountreply.h"
 
-#include <json/json.h>
-
-#include <memory>
+#include "core/lmservice.h"
 
 namespace {
 
@@ -19,46 +17,40 @@ QString scalarText(const Json::Value &value)
     return QString();
 }
 
-bool parseJson(const QByteArray &body, Json::Value *root)
-{
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(body.constData(), body.constData() + body.size(), root, &errors);
-}
-
 } // namespace
 
-LMAccountReply LMAccountReply::parse(const QByteArray &body)
+LMAccountReply LMAccountReply::parse(const QByteArray &body) noexcept
 {
     LMAccountReply reply;
-    Json::Value root;
-    if (!parseJson(body, &root) || !root.isObject())
-        return reply;
-
-    const Json::Value &status = root["status"];
-    if (status.isInt())
-        reply.status = status.asInt();
-
-    // The message is shown whole, however long it is.
-    const Json::Value &message = root["message"];
-    if (message.isString())
-        reply.message = QString::fromStdString(message.asString());
-
-    const Json::Value &data = root["data"];
-    if (reply.status == 200) {
-        if (!data.isObject())
+    try {
+        // The same envelope reader as every other reply: bounded, UTF-8 only, depth-limited.
+        const LMServiceEnvelope envelope = readServiceEnvelope(body);
+        if (!envelope.parsed)
             return reply;
-        reply.uid = scalarText(data["uid"]);
-        reply.token = scalarText(data["token"]);
-    } else if (data.isObject()) {
-        const Json::Value &vcode = data["vcode_enable"];
-        reply.vcodeEnable = vcode.isBool() ? vcode.asBool() : (vcode.isIntegral() && vcode.asInt64() != 0);
-    } else if (!data.isNull()) {
-        // A failure without payload is normal; one with a payload of the wrong kind is not.
-        return reply;
+        reply.status = envelope.status;
+        // The message is shown whole, however long it is.
+        if (envelope.hasMessage)
+            reply.message = envelope.message;
+
+        const Json::Value &data = envelope.data;
+        if (reply.status == 200) {
+            if (!data.isObject())
+                return reply;
+            reply.uid = scalarText(data["uid"]);
+            reply.token = scalarText(data["token"]);
+            // A success that names no user and token signs nobody in.
+            if (reply.uid.isEmpty() || reply.token.isEmpty())
+                return reply;
+        } else if (data.isObject()) {
+            const Json::Value &vcode = data["vcode_enable"];
+            reply.vcodeEnable = vcode.isBool() ? vcode.asBool() : (vcode.isIntegral() && vcode.asInt64() != 0);
+        } else if (!data.isNull()) {
+            // A failure without payload is normal; one with a payload of the wrong kind is not.
+            return reply;
+        }
+        reply.valid = true;
+    } catch (...) {
+        reply = LMAccountReply();
     }
-    reply.valid = true;
     return reply;
 }

@@ -7,8 +7,9 @@
 // envelope ("status", "message", "data") and the few fields of "data" they use.
 struct LMAccountReply
 {
-    // False when the body is no JSON object, or its "data" has a shape the windows
-    // cannot read (success without an object, or a failure with a non-object payload).
+    // False when the body is no JSON object (too large, not UTF-8 and too deep included), or
+    // its "data" has a shape the windows cannot read (success without an object or without
+    // a uid and token, or a failure with a non-object payload).
     bool valid = false;
     int status = -1;
     QString message = QStringLiteral("error");
@@ -18,5 +19,6 @@ struct LMAccountReply
 
     bool succeeded() const { return valid && status == 200; }
 
-    static LMAccountReply parse(const QByteArray &body);
+    // Never throws: every fault of the body is an invalid reply.
+    static LMAccountReply parse(const QByteArray &body) noexcept;
 };

@@ -7,15 +7,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
-#include <exception>
 #include <json/reader.h>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -26,7 +25,6 @@ LMWaitPresenter &waitPresenter()
 }
 
 std::atomic<int> s_timeoutMs{30000};
-const char TooLargeProperty[] = "lmTooLarge";
 
 void waitForReply(QNetworkReply *reply, QObject *waitOwner)
 {
@@ -63,17 +61,25 @@ int blockingGetTimeout()
 
 namespace {
 
-struct FetchResult
+// Depth at which the reader gives up: no reply of the site nests more than a few levels.
+constexpr int kMaxJsonDepth = 256;
+
+struct Limits
 {
-    QByteArray body;
-    int httpStatus = 0;
-    QString error;          // empty when the whole body arrived
+    qint64 maxBytes = kMaxServiceReplyBytes;
+    bool download = false;
 };
 
-// One GET with the shared jar, the time-out and, when maxBytes > 0, a size cap that also
-// refuses a larger announced length before any of the body is read.
-FetchResult fetch(const QString &target, qint64 maxBytes, QObject *waitOwner)
+struct Outcome
 {
+    QByteArray body;
+    QString error;          // empty on success
+};
+
+// One GET with the shared jar, bounded in time and size; the body as it arrived otherwise.
+Outcome boundedGet(const QString &target, QObject *waitOwner, const Limits &limits)
+{
+    Outcome out;
     QNetworkAccessManager manager;
     LMCookieJar *jar = sharedCookieJar();
     manager.setCookieJar(jar);
@@ -81,122 +87,201 @@ FetchResult fetch(const QString &target, qint64 maxBytes, QObject *waitOwner)
     if (jar->parent() == &manager)
         jar->setParent(nullptr);
 
-    FetchResult result;
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(target, QUrl::TolerantMode))));
-    bool timedOut = false;
+    QString fault;
+    const auto stop = [&fault, &reply](const QString &why) {
+        if (fault.isEmpty())
+            fault = why;
+        reply->abort();
+    };
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    if (maxBytes > 0)
-        capReplySize(reply.get(), maxBytes);
     const int timeout = s_timeoutMs;
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&stop, timeout] {
+        stop(QStringLiteral("timed out after %1 ms").arg(timeout));
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&stop, &reply, &limits] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > limits.maxBytes)
+            stop(QStringLiteral("announced %1 bytes, more than the %2 allowed")
+                     .arg(announced.toLongLong()).arg(limits.maxBytes));
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&stop, &limits](qint64 received, qint64) {
+        if (received > limits.maxBytes)
+            stop(QStringLiteral("reply larger than %1 bytes").arg(limits.maxBytes));
+    });
     if (timeout > 0)
         timer.start(timeout);
 
     waitForReply(reply.get(), waitOwner);
     timer.stop();
-    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) {
-        qWarning("Request to %s timed out after %d ms", qUtf8Printable(target), timeout);
-        result.error = QStringLiteral("timed out after %1 ms").arg(timeout);
-        return result;
+    if (!fault.isEmpty()) {
+        out.error = fault;
+        return out;
     }
-    if (replyExceededCap(reply.get()) || (maxBytes > 0 && reply->bytesAvailable() > maxBytes)) {
-        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
-        return result;
+    out.body = reply->readAll();
+    if (out.body.size() > limits.maxBytes) {
+        out.body.clear();
+        out.error = QStringLiteral("reply larger than %1 bytes").arg(limits.maxBytes);
+        return out;
     }
-    result.body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && result.body.isEmpty())
-        result.error = reply->errorString();
-    return result;
+    // A body cut off before its announced end is not the reply.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+    if (announced.isValid() && !encoded && announced.toLongLong() > out.body.size()) {
+        out.error = QStringLiteral("received %1 of %2 announced bytes").arg(out.body.size()).arg(announced.toLongLong());
+        out.body.clear();
+        return out;
+    }
+    if (!limits.download)
+        return out;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && status != 200)
+        out.error = QStringLiteral("HTTP status %1").arg(status);
+    else if (reply->error() != QNetworkReply::NoError)
+        out.error = reply->errorString();
+    if (!out.error.isEmpty())
+        out.body.clear();
+    return out;
 }
 
-QString withQuery(const QString &address, const QString &query)
+bool isUtf8(const QByteArray &bytes)
 {
-    return query.isEmpty() ? address : address + QLatin1Char('?') + query;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
 }
 
 } // namespace
 
-void capReplySize(QNetworkReply *reply, qint64 maxBytes)
-{
-    const auto exceed = [reply] {
-        reply->setProperty(TooLargeProperty, true);
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, exceed] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > maxBytes)
-            exceed();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, exceed](qint64 received, qint64) {
-        if (received > maxBytes)
-            exceed();
-    });
-}
-
-bool replyExceededCap(const QNetworkReply *reply)
-{
-    return reply && reply->property(TooLargeProperty).toBool();
-}
-
 QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner)
 {
-    return fetch(withQuery(address, query), 0, waitOwner).body;
+    QString target = address;
+    if (!query.isEmpty())
+        target += QLatin1Char('?') + query;
+    const Outcome out = boundedGet(target, waitOwner, Limits{});
+    if (!out.error.isEmpty())
+        qWarning("Request to %s failed: %s", qUtf8Printable(address), qUtf8Printable(out.error));
+    return out.body;
 }
 
-QByteArray blockingDownload(const QString &address, qint64 maxBytes, QObject *waitOwner, QString *error)
+bool blockingDownload(const QString &address, QByteArray *body, QString *error, QObject *waitOwner,
+                      qint64 maxBytes)
 {
+    Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.download = true;
+    Outcome out;
+    // Only web addresses: a file: or other scheme must never stand in for a package.
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    FetchResult result;
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        result.error = QStringLiteral("not an http(s) address");
+        out.error = QStringLiteral("not an http(s) address");
     else
-        result = fetch(address, maxBytes, waitOwner);
-    if (result.error.isEmpty() && result.httpStatus != 200)
-        result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
-    if (!result.error.isEmpty()) {
-        if (error)
-            *error = result.error;
-        return QByteArray();
+        out = boundedGet(address, waitOwner, limits);
+    if (!out.error.isEmpty())
+        qWarning("Download of %s failed: %s", qUtf8Printable(address), qUtf8Printable(out.error));
+    if (error)
+        *error = out.error;
+    if (body)
+        *body = std::move(out.body);
+    return out.error.isEmpty();
+}
+
+QNetworkReply *boundReply(QNetworkReply *reply, qint64 maxBytes)
+{
+    if (!reply)
+        return reply;
+    const int timeout = s_timeoutMs;
+    if (timeout > 0) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timeout] {
+            qWarning("Request to %s timed out after %d ms", qUtf8Printable(reply->url().toString()), timeout);
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+        timer->start(timeout);
     }
-    return result.body;
+    const auto tooLarge = [reply, maxBytes] {
+        qWarning("Reply of %s larger than %lld bytes", qUtf8Printable(reply->url().toString()), maxBytes);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, tooLarge] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxBytes)
+            tooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, tooLarge](qint64 received, qint64) {
+        if (received > maxBytes)
+            tooLarge();
+    });
+    return reply;
+}
+
+bool readJsonReply(const QByteArray &body, Json::Value *root) noexcept
+{
+    try {
+        if (body.size() > kMaxServiceReplyBytes || !isUtf8(body))
+            return false;
+        Json::CharReaderBuilder builder;
+        builder["allowComments"] = true;
+        builder["collectComments"] = false;
+        builder["stackLimit"] = kMaxJsonDepth;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        Json::Value value;
+        if (!reader->parse(body.constData(), body.constData() + body.size(), &value, &errors))
+            return false;
+        *root = std::move(value);
+        return true;
+    } catch (...) {
+        return false; // nesting too deep, out of memory and the like
+    }
+}
+
+LMServiceEnvelope readServiceEnvelope(const QByteArray &body) noexcept
+{
+    LMServiceEnvelope envelope;
+    try {
+        Json::Value root;
+        if (!readJsonReply(body, &root) || !root.isObject())
+            return envelope;
+        const Json::Value &status = root["status"];
+        if (status.isInt())
+            envelope.status = status.asInt();
+        const Json::Value &message = root["message"];
+        if (message.isString()) {
+            envelope.hasMessage = true;
+            envelope.message = QString::fromStdString(message.asString());
+        }
+        envelope.data = root["data"];
+        envelope.parsed = true;
+    } catch (...) {
+        envelope = LMServiceEnvelope();
+    }
+    return envelope;
+}
+
+ServiceReply parseServiceReply(const QByteArray &body)
+{
+    ServiceReply reply;
+    reply.result = QStringLiteral("error");
+    const LMServiceEnvelope envelope = readServiceEnvelope(body);
+    if (!envelope.parsed)
+        return reply;
+    reply.status = envelope.status;
+    reply.result = reply.status == 200 ? QStringLiteral("ok")
+                                       : envelope.hasMessage ? envelope.message : QStringLiteral("error");
+    reply.data = envelope.data;
+    return reply;
 }
 
 ServiceReply parseServiceReply(const QString &text)
 {
-    ServiceReply reply;
-    reply.result = QStringLiteral("error");
-
-    const QByteArray utf8 = text.toUtf8();
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    Json::Value root;
-    std::string errors;
-    bool parsed = false;
-    try {
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        parsed = reader->parse(utf8.constData(), utf8.constData() + utf8.size(), &root, &errors);
-    } catch (const std::exception &) {
-        parsed = false; // nesting too deep and the like
-    }
-    if (!parsed || !root.isObject())
-        return reply;
-
-    const Json::Value &envelope = root;
-    const Json::Value &status = envelope["status"];
-    if (status.isInt())
-        reply.status = status.asInt();
-    const Json::Value &message = envelope["message"];
-    const QString text8 = message.isString() ? QString::fromStdString(message.asString())
-                                             : QStringLiteral("error");
-    reply.result = reply.status == 200 ? QStringLiteral("ok") : text8;
-    reply.data = envelope["data"];
-    return reply;
+    return parseServiceReply(text.toUtf8());
 }
 
 QString comparableVersion(int major, int minor, int build, int revision)
@@ -232,7 +317,7 @@ bool checkNewVersion(QString &current, QString &latest, QString &downloadUrl)
         comparableVersion(LM_VERSION_MAJOR, LM_VERSION_MINOR, LM_VERSION_BUILD, LM_VERSION_REVISION);
 
     const QByteArray body = blockingGet(LMUrls::newVersion(), QString(), nullptr);
-    const ServiceReply reply = parseServiceReply(QString::fromUtf8(body));
+    const ServiceReply reply = parseServiceReply(body);
     if (!reply.isOk())
         return false;
 

@@ -20,6 +20,25 @@ struct ServiceReply
     bool isOk() const { return status == 200; }
 };
 
+// Upper bounds on what a request takes in: a service reply, and a downloaded package.
+constexpr qint64 kMaxServiceReplyBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxDownloadBytes = 512 * 1024 * 1024;
+
+// The envelope as read from the bytes of a reply, before any caller judges it: the one JSON
+// reader behind every reply parser. parsed is false for a body that is too large, not UTF-8,
+// not JSON, nested too deeply or no object; the fields keep their "absent" values then.
+struct LMServiceEnvelope
+{
+    bool parsed = false;
+    int status = -1;          // -1 when absent or not an integer
+    bool hasMessage = false;  // "message" present and a string
+    QString message;
+    Json::Value data;         // null when absent
+};
+LMServiceEnvelope readServiceEnvelope(const QByteArray &body) noexcept;
+// Parses any JSON reply under the same bounds (size, UTF-8, depth); false on any fault.
+bool readJsonReply(const QByteArray &body, Json::Value *root) noexcept;
+
 // Shows the wait dialog modally over owner and returns once reply has finished. The
 // widgets library installs it; core itself never touches widgets.
 using LMWaitPresenter = std::function<void(QObject *owner, QNetworkReply *reply)>;
@@ -32,23 +51,26 @@ int blockingGetTimeout();
 // GET address (+ "?" + query when the query is not empty) with the shared cookie jar and
 // waits for the whole reply: under the wait dialog when waitOwner is given and a presenter
 // is installed, else in a local event loop. Returns the body as it arrived, whatever the
-// HTTP status; empty on a network failure or time-out.
+// HTTP status; empty on a network failure, on the time-out (counted from the start, so a
+// server that trickles bytes cannot stretch it), when the reply would pass
+// kMaxServiceReplyBytes or when it ended before the length it announced.
 QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner = nullptr);
 
-// GET of a whole http(s) resource (a package, a signature, a service reply) bounded by
-// maxBytes (a larger announced length is refused before the body is read) and by the
-// time-out of blockingGet; waits like blockingGet. Only an HTTP 200 answer counts: on
-// anything else it returns empty and says why in error.
-QByteArray blockingDownload(const QString &address, qint64 maxBytes, QObject *waitOwner = nullptr,
-                            QString *error = nullptr);
+// GET of a package: like blockingGet, but the reply must be HTTP 200, at most maxBytes, and
+// exactly as long as the length the server announced. Returns false with a one-line reason
+// (and an empty body) otherwise.
+bool blockingDownload(const QString &address, QByteArray *body, QString *error = nullptr,
+                      QObject *waitOwner = nullptr, qint64 maxBytes = kMaxDownloadBytes);
 
-// Aborts reply as soon as its announced length or the bytes received exceed maxBytes;
-// replyExceededCap tells afterwards whether that is why it ended.
-void capReplySize(QNetworkReply *reply, qint64 maxBytes);
-bool replyExceededCap(const QNetworkReply *reply);
+// Bounds an asynchronous reply the same way: aborted once it passes maxBytes or when the
+// time-out of blockingGet has run out since this call. The reply then finishes with
+// OperationCanceledError. Returns the reply.
+QNetworkReply *boundReply(QNetworkReply *reply, qint64 maxBytes = kMaxServiceReplyBytes);
 
 // Judges a reply body (as UTF-8 text). Never throws.
 ServiceReply parseServiceReply(const QString &text);
+// The same from the bytes as they arrived; a body that is no valid UTF-8 is "error".
+ServiceReply parseServiceReply(const QByteArray &body);
 
 // Asks the application service for the latest version. current is always filled with
 // the running version ("1.0.0.1"); latest with the offered one when the service answered;

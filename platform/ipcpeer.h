@@ -76,17 +76,6 @@ public:
     qintptr send(LMHandle to, uint message, quintptr wParam, quintptr lParam, bool *answered = nullptr);
     bool sendCopyData(LMHandle to, LMHandle from, quintptr code, const QByteArray &payload);
 
-    // Writes raw bytes, for tests of what the other side does with garbage.
-    void writeRaw(const QByteArray &bytes);
-    void disconnectFromPeer();
-
-signals:
-    void greeted(LMHandle remoteMainWindow);
-    void remoteWindowAdded(LMHandle handle);
-    void remoteWindowRemoved(LMHandle handle);
-    void disconnected();
-
-private:
     enum Kind : quint8 { Hello = 1, Post, Send, CopyData, Reply, Announce, Withdraw };
     struct Frame
     {
@@ -99,6 +88,21 @@ private:
         quint64 from = 0;
         QByteArray payload;
     };
+    // Takes the first whole frame off the front of buffer. False while it is incomplete,
+    // and with *malformed set when its head can never make a frame.
+    static bool decodeFrame(QByteArray *buffer, Frame *frame, bool *malformed);
+
+    // Writes raw bytes, for tests of what the other side does with garbage.
+    void writeRaw(const QByteArray &bytes);
+    void disconnectFromPeer();
+
+signals:
+    void greeted(LMHandle remoteMainWindow);
+    void remoteWindowAdded(LMHandle handle);
+    void remoteWindowRemoved(LMHandle handle);
+    void disconnected();
+
+private:
     class RemoteWindow;
 
     bool write(const Frame &frame);

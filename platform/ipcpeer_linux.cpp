@@ -359,15 +359,20 @@ void LMIpcPeer::readAvailable()
 
 bool LMIpcPeer::takeFrame(Frame *frame, bool *malformed)
 {
-    if (m_buffer.size() < 4)
+    return decodeFrame(&m_buffer, frame, malformed);
+}
+
+bool LMIpcPeer::decodeFrame(QByteArray *buffer, Frame *frame, bool *malformed)
+{
+    if (buffer->size() < 4)
         return false;
-    const char *in = m_buffer.constData();
+    const char *in = buffer->constData();
     const quint32 length = get<quint32>(in);
     if (length < quint32(HeaderSize - 4) || length > quint32(HeaderSize - 4 + MaxPayload)) {
         *malformed = true;
         return false;
     }
-    if (quint32(m_buffer.size() - 4) < length)
+    if (quint32(buffer->size() - 4) < length)
         return false;
     frame->kind = get<quint8>(in);
     if (frame->kind < Hello || frame->kind > Withdraw) {
@@ -381,7 +386,7 @@ bool LMIpcPeer::takeFrame(Frame *frame, bool *malformed)
     frame->lParam = get<quint64>(in);
     frame->from = get<quint64>(in);
     frame->payload = QByteArray(in, int(length) - (HeaderSize - 4));
-    m_buffer.remove(0, int(length) + 4);
+    buffer->remove(0, int(length) + 4);
     return true;
 }
 

@@ -66,7 +66,7 @@ void LMBoxPlugins::requestCatalogue()
     QNetworkRequest request(QUrl(LMUrls::gameboxPlugin(), QUrl::TolerantMode));
     request.setTransferTimeout(blockingGetTimeout() > 0 ? blockingGetTimeout() : 0);
     // Bounded: a larger body ends the request, which then reads as no reply.
-    capReplySize(m_manager->get(request), MaxReplyBytes);
+    boundReply(m_manager->get(request), MaxReplyBytes);
 }
 
 void LMBoxPlugins::slotFinished(QNetworkReply *reply)
@@ -76,7 +76,7 @@ void LMBoxPlugins::slotFinished(QNetworkReply *reply)
     reply->deleteLater();
     try {
         QByteArray body = reply->isOpen() ? reply->read(MaxReplyBytes + 1) : QByteArray();
-        if (body.size() > MaxReplyBytes || replyExceededCap(reply))
+        if (body.size() > MaxReplyBytes || reply->error() == QNetworkReply::OperationCanceledError)
             body.clear();
         const LMPluginReply catalogue = parsePluginReply(body, false);
         if (!catalogue.isOk()) {
@@ -150,9 +150,9 @@ GamePluginSet LMBoxPlugins::queryGamePlugins(const QString &gameAddress)
     if (set.gameId == QLatin1String("-1"))
         return set;
     QString error;
-    const QByteArray body =
-        blockingDownload(LMUrls::gamePlugin() + QStringLiteral("?game_id=") + LMUrls::encodeQueryValue(set.gameId),
-                         MaxReplyBytes, nullptr, &error);
+    QByteArray body;
+    blockingDownload(LMUrls::gamePlugin() + QStringLiteral("?game_id=") + LMUrls::encodeQueryValue(set.gameId),
+                     &body, &error, nullptr, MaxReplyBytes);
     debugLog(body.isEmpty() ? QStringLiteral("game plug-ins of %1: %2").arg(set.gameId, error)
                             : QString::fromUtf8(body));
     const LMPluginReply reply = parsePluginReply(body, true);

@@ -31,7 +31,8 @@ LMPluginPackage::Outcome LMPluginPackage::fetch(QObject *waitOwner)
         return DownloadFailed;
     }
     QString error;
-    const QByteArray archive = blockingDownload(m_plugin.plugin_url, MaxArchiveBytes, waitOwner, &error);
+    QByteArray archive;
+    blockingDownload(m_plugin.plugin_url, &archive, &error, waitOwner, MaxArchiveBytes);
     if (archive.isEmpty()) {
         m_error = error.isEmpty() ? QStringLiteral("empty download") : error;
         return DownloadFailed;
@@ -42,8 +43,8 @@ LMPluginPackage::Outcome LMPluginPackage::fetch(QObject *waitOwner)
         return DownloadFailed;
     }
     // A missing signature (404, network error) is a refusal like a wrong one.
-    const QByteArray signature =
-        blockingDownload(m_plugin.plugin_url + QStringLiteral(".sig"), MaxSignatureBytes, waitOwner, &error);
+    QByteArray signature;
+    blockingDownload(m_plugin.plugin_url + QStringLiteral(".sig"), &signature, &error, waitOwner, MaxSignatureBytes);
     if (!verifyPackageSignature(archive, signature, &m_error))
         return SignatureRefused;
     return unpack(archive);

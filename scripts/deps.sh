@@ -2,14 +2,20 @@
 # Installs the Debian packages the client, its site server and its tests need.
 set -euo pipefail
 PKGS=(
+  # Build tools and Qt (moc, uic and rcc come with qt6-base-dev-tools).
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
-  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6svg6
-  libjsoncpp-dev zlib1g-dev libminizip-dev libsodium-dev
+  # Libraries: replies (jsoncpp), packages (minizip), signatures and passwords (libsodium), the
+  # site server's store and HTTP layer (SQLite, cpp-httplib).
+  libjsoncpp-dev zlib1g-dev libminizip-dev libsodium-dev libqt6sql6-sqlite libcpp-httplib-dev
+  # X11: page windows across processes; key symbols and Xlib for the global hotkeys.
   libxcb1-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
+  # Remembered passwords in the Secret Service.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
+  # Tests: private displays, a window manager, input and a tray for the tray icon.
   xvfb xauth xdotool openbox trayer desktop-file-utils
+  # Chinese fonts; artwork conversion (scripts/make-art.sh).
   fonts-noto-cjk imagemagick
 )
 missing=()

@@ -103,9 +103,12 @@ LMSiteReply LMAccountService::registerUser(const LMSiteRequest &request)
         return LMSiteReply::fail(QStringLiteral("该用户名已被注册"), 409);
     if (!m_ctx.captcha->check(sessionOf(request), kRegister, answer))
         return LMSiteReply::fail(QStringLiteral("验证码错误，请点击图片刷新"), 403);
-    const qint64 uid = m_ctx.db->createUser(name, password);
-    if (uid <= 0)
+    QString error;
+    const qint64 uid = m_ctx.db->createUser(name, password, &error);
+    if (uid <= 0) {
+        qWarning("lmsite: registration failed: %s", qUtf8Printable(error));
         return LMSiteReply::fail(QStringLiteral("注册失败，请稍后再试"), 500);
+    }
     return signedIn(uid, name, QStringLiteral("注册成功"));
 }
 

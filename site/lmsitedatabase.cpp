@@ -60,11 +60,12 @@ bool LMSiteDatabase::open(const QString &path, bool reset, QString *error)
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     exec(QStringLiteral("PRAGMA busy_timeout=5000"));
-    if (!createSchema() || (fresh && !seed())) {
-        *error = m_lastError;
-        return false;
-    }
-    return true;
+    LMSiteOutcome made = createSchema();
+    if (made && fresh)
+        made = seed();
+    if (!made)
+        *error = made.error;
+    return made.ok;
 }
 
 QSqlDatabase LMSiteDatabase::db()
@@ -86,23 +87,59 @@ QSqlDatabase LMSiteDatabase::db()
     return d;
 }
 
-bool LMSiteDatabase::exec(const QString &sql, const QVariantList &binds)
+LMSiteOutcome LMSiteDatabase::run(QSqlQuery &q, const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q(db());
+    LMSiteOutcome outcome;
     if (!q.prepare(sql)) {
-        m_lastError = q.lastError().text();
-        return false;
+        outcome.error = q.lastError().text();
+        return outcome;
     }
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec()) {
-        m_lastError = q.lastError().text();
-        return false;
+        outcome.error = q.lastError().text();
+        return outcome;
     }
-    return true;
+    outcome.ok = true;
+    return outcome;
 }
 
-bool LMSiteDatabase::createSchema()
+LMSiteOutcome LMSiteDatabase::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(db());
+    LMSiteOutcome outcome = run(q, sql, binds);
+    if (outcome)
+        outcome.insertId = q.lastInsertId().toLongLong();
+    return outcome;
+}
+
+LMSiteOutcome LMSiteDatabase::select(const QString &sql, const QVariantList &binds, const RowReader &read, int limit)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    const LMSiteOutcome outcome = run(q, sql, binds);
+    for (int n = 0; outcome && (limit <= 0 || n < limit) && q.next(); ++n)
+        read(q);
+    return outcome;
+}
+
+template<typename T>
+QList<T> LMSiteDatabase::rows(const QString &sql, const QVariantList &binds, T (*map)(const QSqlQuery &))
+{
+    QList<T> out;
+    select(sql, binds, [&out, map](const QSqlQuery &q) { out.append(map(q)); });
+    return out;
+}
+
+template<typename T>
+std::optional<T> LMSiteDatabase::firstRow(const QString &sql, const QVariantList &binds, T (*map)(const QSqlQuery &))
+{
+    std::optional<T> out;
+    select(sql, binds, [&out, map](const QSqlQuery &q) { out = map(q); }, 1);
+    return out;
+}
+
+LMSiteOutcome LMSiteDatabase::createSchema()
 {
     const char *statements[] = {
         "CREATE TABLE IF NOT EXISTS users (uid INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE,"
@@ -130,24 +167,34 @@ bool LMSiteDatabase::createSchema()
         "CREATE TABLE IF NOT EXISTS gift_codes (uid INTEGER NOT NULL, gift_id INTEGER NOT NULL, code TEXT NOT NULL,"
         " PRIMARY KEY (uid, gift_id))",
     };
+    LMSiteOutcome outcome;
     for (const char *sql : statements) {
-        if (!exec(QString::fromUtf8(sql)))
-            return false;
+        outcome = exec(QString::fromUtf8(sql));
+        if (!outcome)
+            break;
     }
-    return true;
+    return outcome;
 }
 
-bool LMSiteDatabase::seed()
+LMSiteOutcome LMSiteDatabase::seed()
 {
     QSqlDatabase d = db();
     d.transaction();
+    // The first failing statement's error is kept; the ones after it are skipped.
+    LMSiteOutcome failed;
+    const auto exec = [this, &failed](const QString &sql, const QVariantList &binds = {}) {
+        const LMSiteOutcome outcome = LMSiteDatabase::exec(sql, binds);
+        if (!outcome && failed.error.isEmpty())
+            failed.error = outcome.error;
+        return outcome.ok;
+    };
     bool ok = exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 10000)"));
     struct { const char *name; const char *password; } users[] = {
         {"demo", "demo123"}, {"xiaohao01", "demo123"}, {"xiaohao02", "demo123"}, {"xiaohao03", "demo123"},
         {"player2", "player123"},
     };
     for (const auto &u : users)
-        ok = ok && createUser(QString::fromUtf8(u.name), md5Of(u.password)) > 0;
+        ok = ok && createUser(QString::fromUtf8(u.name), md5Of(u.password), &failed.error) > 0;
 
     struct { int gid; const char *name; const char *page; const char *summary; } games[] = {
         {1001, "贪吃蛇大作战", "snake.html", "方向键或鼠标控制小蛇，吃掉食物越长越强。"},
@@ -204,62 +251,133 @@ bool LMSiteDatabase::seed()
     }
     if (!ok) {
         d.rollback();
-        return false;
+        return failed;
     }
-    return d.commit();
+    if (!d.commit()) {
+        failed.error = d.lastError().text();
+        return failed;
+    }
+    return LMSiteOutcome{true, QString(), 0};
+}
+
+namespace {
+LMSiteUser userFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};
+}
+
+qint64 firstNumber(const QSqlQuery &q)
+{
+    return q.value(0).toLongLong();
+}
+
+QString firstText(const QSqlQuery &q)
+{
+    return q.value(0).toString();
+}
+
+LMSiteGame gameFrom(const QSqlQuery &q, int first)
+{
+    LMSiteGame g;
+    g.gid = q.value(first).toLongLong();
+    g.name = q.value(first + 1).toString();
+    g.page = q.value(first + 2).toString();
+    g.platform = q.value(first + 3).toString();
+    g.summary = q.value(first + 4).toString();
+    return g;
+}
+
+LMSiteGame gameRow(const QSqlQuery &q)
+{
+    return gameFrom(q, 0);
+}
+
+LMSiteGameServer serverFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
+}
+
+QPair<LMSiteGame, LMSiteGameServer> recentFrom(const QSqlQuery &q)
+{
+    const LMSiteGame g = gameFrom(q, 0);
+    return {g, LMSiteGameServer{q.value(5).toLongLong(), g.gid, q.value(6).toString()}};
+}
+
+const char *kBindingSelect =
+        "SELECT b.bind_id, b.parent_uid, b.child_uid, p.username, c.username, b.gid, b.sid, b.platform, b.note"
+        " FROM bindings b JOIN users p ON p.uid = b.parent_uid JOIN users c ON c.uid = b.child_uid ";
+
+LMSiteBinding bindingFrom(const QSqlQuery &q)
+{
+    LMSiteBinding b;
+    b.bindId = q.value(0).toLongLong();
+    b.parentUid = q.value(1).toLongLong();
+    b.childUid = q.value(2).toLongLong();
+    b.parentName = q.value(3).toString();
+    b.childName = q.value(4).toString();
+    b.gid = q.value(5).toString();
+    b.sid = q.value(6).toString();
+    b.platform = q.value(7).toString();
+    b.note = q.value(8).toString();
+    return b;
+}
+
+LMSiteAd adFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong()};
+}
+
+LMSitePlugin pluginFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+}
+
+LMSiteGift giftFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()};
+}
+
+// Keeps a found row in *out; true when there was one.
+template<typename T>
+bool found(const std::optional<T> &row, T *out)
+{
+    if (!row)
+        return false;
+    *out = *row;
+    return true;
+}
 }
 
 bool LMSiteDatabase::userByName(const QString &name, LMSiteUser *user)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE username = ?"));
-    q.addBindValue(name);
-    if (!q.exec() || !q.next())
-        return false;
-    user->uid = q.value(0).toLongLong();
-    user->username = q.value(1).toString();
-    user->passwordHash = q.value(2).toString();
-    return true;
+    return found(firstRow(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE username = ?"), {name}, userFrom),
+                 user);
 }
 
 bool LMSiteDatabase::userById(qint64 uid, LMSiteUser *user)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE uid = ?"));
-    q.addBindValue(uid);
-    if (!q.exec() || !q.next())
-        return false;
-    user->uid = q.value(0).toLongLong();
-    user->username = q.value(1).toString();
-    user->passwordHash = q.value(2).toString();
-    return true;
+    return found(firstRow(QStringLiteral("SELECT uid, username, pwhash FROM users WHERE uid = ?"), {uid}, userFrom), user);
 }
 
-qint64 LMSiteDatabase::createUser(const QString &name, const QString &md5Hex)
+qint64 LMSiteDatabase::createUser(const QString &name, const QString &md5Hex, QString *error)
 {
     const QString hash = LMSiteCrypto::hashPassword(md5Hex);
-    if (hash.isEmpty())
-        return 0;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO users (username, pwhash, created) VALUES (?, ?, ?)"));
-    q.addBindValue(name);
-    q.addBindValue(hash);
-    q.addBindValue(now());
-    if (!q.exec()) {
-        m_lastError = q.lastError().text();
+    if (hash.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("password hashing failed");
         return 0;
     }
-    return q.lastInsertId().toLongLong();
+    const LMSiteOutcome outcome = exec(QStringLiteral("INSERT INTO users (username, pwhash, created) VALUES (?, ?, ?)"),
+                                       {name, hash, now()});
+    if (!outcome && error)
+        *error = outcome.error;
+    return outcome ? outcome.insertId : 0;
 }
 
 int LMSiteDatabase::failureCount(const QString &name)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT count FROM login_failures WHERE username = ?"));
-    q.addBindValue(name);
-    if (!q.exec() || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    return int(firstRow(QStringLiteral("SELECT count FROM login_failures WHERE username = ?"), {name}, firstNumber)
+                   .value_or(0));
 }
 
 void LMSiteDatabase::clearFailures(const QString &name)
@@ -291,11 +409,8 @@ bool LMSiteDatabase::checkToken(qint64 uid, const QString &token)
 {
     if (uid <= 0 || token.size() != 64)
         return false;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT 1 FROM tokens WHERE token_hash = ? AND uid = ?"));
-    q.addBindValue(LMSiteCrypto::sha256Hex(token));
-    q.addBindValue(uid);
-    return q.exec() && q.next();
+    return firstRow(QStringLiteral("SELECT 1 FROM tokens WHERE token_hash = ? AND uid = ?"),
+                    {LMSiteCrypto::sha256Hex(token), uid}, firstNumber).has_value();
 }
 
 QString LMSiteDatabase::openWebSession(qint64 uid)
@@ -312,176 +427,84 @@ qint64 LMSiteDatabase::webSessionUser(const QString &session)
 {
     if (session.size() != 64)
         return 0;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT uid FROM web_sessions WHERE session_hash = ? AND created >= ?"));
-    q.addBindValue(LMSiteCrypto::sha256Hex(session));
-    q.addBindValue(now() - kWebSessionLifetime);
-    if (!q.exec() || !q.next())
-        return 0;
-    return q.value(0).toLongLong();
-}
-
-namespace {
-LMSiteGame gameFrom(const QSqlQuery &q, int first)
-{
-    LMSiteGame g;
-    g.gid = q.value(first).toLongLong();
-    g.name = q.value(first + 1).toString();
-    g.page = q.value(first + 2).toString();
-    g.platform = q.value(first + 3).toString();
-    g.summary = q.value(first + 4).toString();
-    return g;
-}
+    return firstRow(QStringLiteral("SELECT uid FROM web_sessions WHERE session_hash = ? AND created >= ?"),
+                    {LMSiteCrypto::sha256Hex(session), now() - kWebSessionLifetime}, firstNumber).value_or(0);
 }
 
 QList<LMSiteGame> LMSiteDatabase::games()
 {
-    QList<LMSiteGame> out;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT gid, name, page, platform, summary FROM games ORDER BY gid"));
-    if (q.exec()) {
-        while (q.next())
-            out.append(gameFrom(q, 0));
-    }
-    return out;
+    return rows(QStringLiteral("SELECT gid, name, page, platform, summary FROM games ORDER BY gid"), {}, gameRow);
 }
 
 bool LMSiteDatabase::game(qint64 gid, LMSiteGame *out)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT gid, name, page, platform, summary FROM games WHERE gid = ?"));
-    q.addBindValue(gid);
-    if (!q.exec() || !q.next())
-        return false;
-    *out = gameFrom(q, 0);
-    return true;
+    return found(firstRow(QStringLiteral("SELECT gid, name, page, platform, summary FROM games WHERE gid = ?"), {gid},
+                          gameRow), out);
 }
 
 QList<LMSiteGameServer> LMSiteDatabase::servers(qint64 gid)
 {
-    QList<LMSiteGameServer> out;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT sid, gid, name FROM servers WHERE gid = ? ORDER BY sid"));
-    q.addBindValue(gid);
-    if (q.exec()) {
-        while (q.next())
-            out.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()});
-    }
-    return out;
+    return rows(QStringLiteral("SELECT sid, gid, name FROM servers WHERE gid = ? ORDER BY sid"), {gid}, serverFrom);
 }
 
 bool LMSiteDatabase::server(qint64 sid, LMSiteGameServer *out)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT sid, gid, name FROM servers WHERE sid = ?"));
-    q.addBindValue(sid);
-    if (!q.exec() || !q.next())
-        return false;
-    *out = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
-    return true;
-}
-
-namespace {
-const char *kBindingSelect =
-        "SELECT b.bind_id, b.parent_uid, b.child_uid, p.username, c.username, b.gid, b.sid, b.platform, b.note"
-        " FROM bindings b JOIN users p ON p.uid = b.parent_uid JOIN users c ON c.uid = b.child_uid ";
-
-LMSiteBinding bindingFrom(const QSqlQuery &q)
-{
-    LMSiteBinding b;
-    b.bindId = q.value(0).toLongLong();
-    b.parentUid = q.value(1).toLongLong();
-    b.childUid = q.value(2).toLongLong();
-    b.parentName = q.value(3).toString();
-    b.childName = q.value(4).toString();
-    b.gid = q.value(5).toString();
-    b.sid = q.value(6).toString();
-    b.platform = q.value(7).toString();
-    b.note = q.value(8).toString();
-    return b;
-}
+    return found(firstRow(QStringLiteral("SELECT sid, gid, name FROM servers WHERE sid = ?"), {sid}, serverFrom), out);
 }
 
 QList<LMSiteBinding> LMSiteDatabase::bindingsOf(qint64 uid)
 {
     // Children first, then the parents this account is bound to: a list ending with a
     // parent tells the client that this account is itself an alt account.
-    QList<LMSiteBinding> out;
-    QSqlQuery q(db());
-    q.prepare(QString::fromLatin1(kBindingSelect)
-              + QStringLiteral("WHERE b.parent_uid = ? OR b.child_uid = ?"
-                               " ORDER BY (b.child_uid = ?), b.bind_id"));
-    q.addBindValue(uid);
-    q.addBindValue(uid);
-    q.addBindValue(uid);
-    if (q.exec()) {
-        while (q.next())
-            out.append(bindingFrom(q));
-    }
-    return out;
+    return rows(QString::fromLatin1(kBindingSelect)
+                    + QStringLiteral("WHERE b.parent_uid = ? OR b.child_uid = ? ORDER BY (b.child_uid = ?), b.bind_id"),
+                {uid, uid, uid}, bindingFrom);
 }
 
 bool LMSiteDatabase::binding(qint64 bindId, LMSiteBinding *out)
 {
-    QSqlQuery q(db());
-    q.prepare(QString::fromLatin1(kBindingSelect) + QStringLiteral("WHERE b.bind_id = ?"));
-    q.addBindValue(bindId);
-    if (!q.exec() || !q.next())
-        return false;
-    *out = bindingFrom(q);
-    return true;
+    return found(firstRow(QString::fromLatin1(kBindingSelect) + QStringLiteral("WHERE b.bind_id = ?"), {bindId},
+                          bindingFrom), out);
 }
 
 bool LMSiteDatabase::isChild(qint64 uid)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT 1 FROM bindings WHERE child_uid = ? LIMIT 1"));
-    q.addBindValue(uid);
-    return q.exec() && q.next();
+    return firstRow(QStringLiteral("SELECT 1 FROM bindings WHERE child_uid = ? LIMIT 1"), {uid}, firstNumber)
+        .has_value();
 }
 
 bool LMSiteDatabase::hasChildren(qint64 uid)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT 1 FROM bindings WHERE parent_uid = ? LIMIT 1"));
-    q.addBindValue(uid);
-    return q.exec() && q.next();
+    return firstRow(QStringLiteral("SELECT 1 FROM bindings WHERE parent_uid = ? LIMIT 1"), {uid}, firstNumber)
+        .has_value();
 }
 
-qint64 LMSiteDatabase::insertBinding(const LMSiteBinding &b)
+qint64 LMSiteDatabase::insertBinding(const LMSiteBinding &b, QString *error)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO bindings (parent_uid, child_uid, gid, sid, platform, note, created)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(b.parentUid);
-    q.addBindValue(b.childUid);
-    q.addBindValue(text(b.gid));
-    q.addBindValue(text(b.sid));
-    q.addBindValue(text(b.platform));
-    q.addBindValue(text(b.note));
-    q.addBindValue(now());
-    if (!q.exec()) {
-        m_lastError = q.lastError().text();
-        return 0;
-    }
-    return q.lastInsertId().toLongLong();
+    const LMSiteOutcome outcome =
+        exec(QStringLiteral("INSERT INTO bindings (parent_uid, child_uid, gid, sid, platform, note, created)"
+                            " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {b.parentUid, b.childUid, text(b.gid), text(b.sid), text(b.platform), text(b.note), now()});
+    if (!outcome && error)
+        *error = outcome.error;
+    return outcome ? outcome.insertId : 0;
 }
 
 bool LMSiteDatabase::updateBindingGame(qint64 bindId, const QString &gid, const QString &sid,
                                        const QString &platform, const QString &note)
 {
     return exec(QStringLiteral("UPDATE bindings SET gid = ?, sid = ?, platform = ?, note = ? WHERE bind_id = ?"),
-                {text(gid), text(sid), text(platform), text(note), bindId});
+                {text(gid), text(sid), text(platform), text(note), bindId}).ok;
 }
 
 bool LMSiteDatabase::updateNote(qint64 bindId, const QString &note)
 {
-    return exec(QStringLiteral("UPDATE bindings SET note = ? WHERE bind_id = ?"), {text(note), bindId});
+    return exec(QStringLiteral("UPDATE bindings SET note = ? WHERE bind_id = ?"), {text(note), bindId}).ok;
 }
 
 bool LMSiteDatabase::deleteBinding(qint64 bindId)
 {
-    return exec(QStringLiteral("DELETE FROM bindings WHERE bind_id = ?"), {bindId});
+    return exec(QStringLiteral("DELETE FROM bindings WHERE bind_id = ?"), {bindId}).ok;
 }
 
 void LMSiteDatabase::recordPlay(qint64 uid, qint64 gid, qint64 sid)
@@ -493,83 +516,43 @@ void LMSiteDatabase::recordPlay(qint64 uid, qint64 gid, qint64 sid)
 
 QList<QPair<LMSiteGame, LMSiteGameServer>> LMSiteDatabase::recent(qint64 uid, int limit)
 {
-    QList<QPair<LMSiteGame, LMSiteGameServer>> out;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT g.gid, g.name, g.page, g.platform, g.summary, s.sid, s.name FROM recent r"
-                             " JOIN games g ON g.gid = r.gid JOIN servers s ON s.sid = r.sid"
-                             " WHERE r.uid = ? ORDER BY r.played DESC LIMIT ?"));
-    q.addBindValue(uid);
-    q.addBindValue(limit);
-    if (q.exec()) {
-        while (q.next()) {
-            const LMSiteGame g = gameFrom(q, 0);
-            out.append({g, LMSiteGameServer{q.value(5).toLongLong(), g.gid, q.value(6).toString()}});
-        }
-    }
-    return out;
+    return rows(QStringLiteral("SELECT g.gid, g.name, g.page, g.platform, g.summary, s.sid, s.name FROM recent r"
+                               " JOIN games g ON g.gid = r.gid JOIN servers s ON s.sid = r.sid"
+                               " WHERE r.uid = ? ORDER BY r.played DESC LIMIT ?"),
+                {uid, limit}, recentFrom);
 }
 
 QList<LMSiteAd> LMSiteDatabase::ads()
 {
-    QList<LMSiteAd> out;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT name, url, period FROM ads ORDER BY id"));
-    if (q.exec()) {
-        while (q.next())
-            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong()});
-    }
-    return out;
+    return rows(QStringLiteral("SELECT name, url, period FROM ads ORDER BY id"), {}, adFrom);
 }
 
 QList<LMSitePlugin> LMSiteDatabase::plugins(const QString &scope)
 {
-    QList<LMSitePlugin> out;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT name, usemethod, description, version FROM plugins WHERE scope = ? ORDER BY id"));
-    q.addBindValue(scope);
-    if (q.exec()) {
-        while (q.next())
-            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
-    }
-    return out;
+    return rows(QStringLiteral("SELECT name, usemethod, description, version FROM plugins WHERE scope = ? ORDER BY id"),
+                {scope}, pluginFrom);
 }
 
 QList<LMSiteGift> LMSiteDatabase::gifts(qint64 gid)
 {
-    QList<LMSiteGift> out;
-    QSqlQuery q(db());
-    if (gid > 0) {
-        q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gid = ? ORDER BY gift_id"));
-        q.addBindValue(gid);
-    } else {
-        q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts ORDER BY gift_id"));
-    }
-    if (q.exec()) {
-        while (q.next())
-            out.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()});
-    }
-    return out;
+    if (gid > 0)
+        return rows(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gid = ? ORDER BY gift_id"), {gid},
+                    giftFrom);
+    return rows(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts ORDER BY gift_id"), {}, giftFrom);
 }
 
 bool LMSiteDatabase::gift(qint64 giftId, LMSiteGift *out)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gift_id = ?"));
-    q.addBindValue(giftId);
-    if (!q.exec() || !q.next())
-        return false;
-    *out = {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()};
-    return true;
+    return found(firstRow(QStringLiteral("SELECT gift_id, gid, name, content FROM gifts WHERE gift_id = ?"), {giftId},
+                          giftFrom), out);
 }
 
 QString LMSiteDatabase::claimGift(qint64 uid, qint64 giftId)
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT code FROM gift_codes WHERE uid = ? AND gift_id = ?"));
-    q.addBindValue(uid);
-    q.addBindValue(giftId);
-    if (q.exec() && q.next())
-        return q.value(0).toString();
+    const std::optional<QString> known =
+        firstRow(QStringLiteral("SELECT code FROM gift_codes WHERE uid = ? AND gift_id = ?"), {uid, giftId}, firstText);
+    if (known)
+        return *known;
     const QString code = QStringLiteral("LM") + LMSiteCrypto::randomToken().left(12).toUpper();
     if (!exec(QStringLiteral("INSERT INTO gift_codes (uid, gift_id, code) VALUES (?, ?, ?)"), {uid, giftId, code}))
         return {};

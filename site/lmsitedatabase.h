@@ -5,7 +5,22 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
+
+class QSqlQuery;
 class QThread;
+
+// What one statement did: success with its insert id, or the driver's error. Errors travel
+// with the result, so workers answering at once never see each other's.
+struct LMSiteOutcome
+{
+    bool ok = false;
+    QString error;
+    qint64 insertId = 0;
+
+    explicit operator bool() const { return ok; }
+};
 
 struct LMSiteUser
 {
@@ -81,7 +96,7 @@ public:
     // Users and sign-in state.
     bool userByName(const QString &name, LMSiteUser *user);
     bool userById(qint64 uid, LMSiteUser *user);
-    qint64 createUser(const QString &name, const QString &md5Hex);
+    qint64 createUser(const QString &name, const QString &md5Hex, QString *error = nullptr);
     int failureCount(const QString &name);
     int addFailure(const QString &name);    // the new count
     void clearFailures(const QString &name);
@@ -102,7 +117,7 @@ public:
     bool binding(qint64 bindId, LMSiteBinding *out);
     bool isChild(qint64 uid);
     bool hasChildren(qint64 uid);
-    qint64 insertBinding(const LMSiteBinding &b);
+    qint64 insertBinding(const LMSiteBinding &b, QString *error = nullptr);
     bool updateBindingGame(qint64 bindId, const QString &gid, const QString &sid, const QString &platform,
                            const QString &note);
     bool updateNote(qint64 bindId, const QString &note);
@@ -118,16 +133,25 @@ public:
     bool gift(qint64 giftId, LMSiteGift *out);
     QString claimGift(qint64 uid, qint64 giftId);   // the user's code, made on first claim
 
-    QString lastError() const { return m_lastError; }
-
 private:
-    bool createSchema();
-    bool seed();
-    bool exec(const QString &sql, const QVariantList &binds = {});
+    using RowReader = std::function<void(const QSqlQuery &)>;
+
+    LMSiteOutcome createSchema();
+    LMSiteOutcome seed();
+    // Prepares, binds and runs a statement on q.
+    static LMSiteOutcome run(QSqlQuery &q, const QString &sql, const QVariantList &binds);
+    LMSiteOutcome exec(const QString &sql, const QVariantList &binds = {});
+    // Runs a query and hands each row to read (at most limit rows when limit > 0).
+    LMSiteOutcome select(const QString &sql, const QVariantList &binds, const RowReader &read, int limit = 0);
+    // The rows of a query, each made by map.
+    template<typename T>
+    QList<T> rows(const QString &sql, const QVariantList &binds, T (*map)(const QSqlQuery &));
+    // The first row of a query, if there is one.
+    template<typename T>
+    std::optional<T> firstRow(const QString &sql, const QVariantList &binds, T (*map)(const QSqlQuery &));
     QSqlDatabase db();
 
     QSqlDatabase m_db;
     QThread *m_owner = nullptr;
     QString m_connection;
-    QString m_lastError;
 };

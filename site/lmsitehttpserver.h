@@ -1,36 +1,38 @@
 #pragma once
 
-#include "site/lmhttprequest.h"
 #include "site/lmsitecontext.h"
 #include "site/lmsiterouter.h"
 
 #include <QHostAddress>
-#include <QObject>
-#include <QTcpServer>
-#include <QThreadPool>
+#include <QSemaphore>
 
-class LMHttpConnection;
+#include <memory>
+#include <thread>
 
-// A small HTTP/1.1 server: sockets live on the main thread, each complete request is
-// answered by a worker of a small pool (the sign-in's password hash takes a while and must
-// not hold up other clients), and the answer is written back on the main thread.
-class LMSiteHttpServer final : public QObject
+class LMHttpListener;
+namespace httplib { struct Request; struct Response; }
+
+// The site's HTTP server: the HTTP library accepts connections and answers every request on
+// a worker of its pool (the sign-in's password hash takes a while and must not hold up other
+// clients, so only a few hashing requests run at once); the router picks the service.
+class LMSiteHttpServer final
 {
-    Q_OBJECT
 public:
-    explicit LMSiteHttpServer(const LMSiteContext &context, QObject *parent = nullptr);
-    ~LMSiteHttpServer() override;
+    explicit LMSiteHttpServer(const LMSiteContext &context);
+    ~LMSiteHttpServer();
+    LMSiteHttpServer(const LMSiteHttpServer &) = delete;
+    LMSiteHttpServer &operator=(const LMSiteHttpServer &) = delete;
 
-    // The port listened on, 0 on failure.
+    // The port listened on, 0 on failure. Serves from then on, on threads of its own.
     quint16 listen(const QHostAddress &address, quint16 port);
 
-private slots:
-    void slotNewConnection();
-    void slotRequest(const LMHttpRequest &request);
+    static constexpr int kHashingAtOnce = 2;
 
 private:
-    QTcpServer m_tcp;
-    QThreadPool m_pool;         // quick requests
-    QThreadPool m_hashPool;     // requests that check or set a password
+    void answer(const httplib::Request &in, httplib::Response &out);
+
     LMSiteRouter m_router;
+    QSemaphore m_hashSlots{kHashingAtOnce};
+    std::unique_ptr<LMHttpListener> m_listener;
+    std::thread m_thread;
 };

@@ -20,9 +20,21 @@ QString LMSiteRouter::baseUrlOf(const LMHttpRequest &request) const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
+namespace {
+// Absolute form (through a proxy): keep the path and query only.
+QByteArray originForm(const QByteArray &target)
+{
+    if (!target.startsWith("http://"))
+        return target;
+    const int slash = target.indexOf('/', 7);
+    return slash < 0 ? QByteArray("/") : target.mid(slash);
+}
+}
+
 bool LMSiteRouter::checksPassword(const LMHttpRequest &request)
 {
-    const QByteArray path = request.target.left(request.target.indexOf('?'));
+    const QByteArray target = originForm(request.target);
+    const QByteArray path = target.left(target.indexOf('?'));
     return path == "/account/login_box/service.html" || path == "/account/register_box/service.html"
             || path == "/app/box_client/bind_account";
 }
@@ -35,13 +47,14 @@ LMSiteReply LMSiteRouter::route(const LMHttpRequest &request)
         refused.headers.append({QByteArray("Allow"), QByteArray("GET, HEAD")});
         return refused;
     }
-    const int question = request.target.indexOf('?');
-    const QByteArray rawPath = question < 0 ? request.target : request.target.left(question);
+    const QByteArray target = originForm(request.target);
+    const int question = target.indexOf('?');
+    const QByteArray rawPath = question < 0 ? target : target.left(question);
     LMSiteRequest r;
     QString fullPath;
     if (!LMSiteQuery::decodeUtf8(rawPath, &fullPath))
         return LMSiteReply::notFound();
-    r.query = LMSiteQuery(question < 0 ? QByteArray() : request.target.mid(question + 1));
+    r.query = LMSiteQuery(question < 0 ? QByteArray() : target.mid(question + 1));
     r.baseUrl = baseUrlOf(request);
     for (const QByteArray &part : request.header("cookie").split(';')) {
         const int eq = part.indexOf('=');

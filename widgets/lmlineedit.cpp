@@ -2,6 +2,7 @@
 #include "widgets/lmwidgethelpers.h"
 
 #include "core/lmcookiejar.h"
+#include "core/lmservice.h"
 #include "core/lmurls.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ void LMLineEdit::requestCaptcha()
     const QUrl url(m_strCaptchaUrl);
     if (!url.isValid() || url.isRelative())
         return;
-    m_pManager->get(QNetworkRequest(url));
+    boundReply(m_pManager->get(QNetworkRequest(url)));
     emit captchaRequested(m_strCaptchaUrl);
 }
 

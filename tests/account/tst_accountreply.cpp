@@ -30,8 +30,11 @@ private slots:
                                  << true << 200 << "ok" << "17" << "ab" << false;
         QTest::newRow("numeric uid") << json("{'status':200,'data':{'uid':17,'token':'ab'}}")
                                      << true << 200 << error << "17" << "ab" << false;
+        // A success without uid and token would hand the hall nobody: a broken reply.
         QTest::newRow("success without uid") << json("{'status':200,'data':{}}")
-                                             << true << 200 << error << "" << "" << false;
+                                             << false << 200 << error << "" << "" << false;
+        QTest::newRow("success, uid of the wrong type") << json("{'status':200,'data':{'uid':{},'token':'ab'}}")
+                                                        << false << 200 << error << "" << "" << false;
         QTest::newRow("failure, null data") << json("{'status':401,'message':'用户名或密码错误','data':null}")
                                             << true << 401 << QString::fromUtf8("用户名或密码错误") << "" << "" << false;
         QTest::newRow("failure, no data") << json("{'status':401,'message':'x'}")

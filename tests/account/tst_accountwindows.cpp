@@ -10,6 +10,7 @@
 #include "hall/lmtray.h"
 #include "platform/messages.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/common/lmwidgetfinder.h"
 #include "widgets/lmcombobox.h"
 #include "widgets/lmlineedit.h"
 #include "widgets/lmwidgethelpers.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
@@ -95,13 +97,7 @@ private:
     static bool haveKeyring() { return qEnvironmentVariableIntValue("LM_KEYRING") == 1; }
 
     template<typename T>
-    static T *child(QWidget *window, const char *name)
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    static T *child(QWidget *window, const char *name) { return lmChild<T>(window, name); }
     static QString errorText(QWidget *window) { return child<QLabel>(window, "lberrorinfo")->text(); }
     static bool errorIconShown(QWidget *window) { return child<QLabel>(window, "lberroricon")->isVisibleTo(window); }
 
@@ -439,7 +435,9 @@ private slots:
         QSignalSpy loaded(verify->manager(), &QNetworkAccessManager::finished);
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("验证码错误"));
-        QTRY_COMPARE(loaded.size(), 1);  // a new picture, and a new code for the session
+        // A new picture, and a new code for the session: wait for the last one asked for, not
+        // for one an earlier reply asked for that happened to end meanwhile.
+        QTRY_VERIFY(loaded.size() >= 1 && verify->manager()->findChildren<QNetworkReply *>().isEmpty());
         type(verify, kCaptcha);
         signIn(login.get(), "nobody", "bad");
         QCOMPARE(errorText(login.get()), QString::fromUtf8("用户名或密码错误"));

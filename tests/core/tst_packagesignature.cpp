@@ -190,7 +190,8 @@ void TestPackageSignature::downloadIsBounded()
     const QByteArray body(bodyBytes, 'x');
     server.setReply("/p.zip", status, body);
     QString error;
-    const QByteArray got = blockingDownload(server.base() + QStringLiteral("/p.zip"), cap, nullptr, &error);
+    QByteArray got;
+    QCOMPARE(blockingDownload(server.base() + QStringLiteral("/p.zip"), &got, &error, nullptr, cap), delivered);
     QCOMPARE(got, delivered ? body : QByteArray());
     QCOMPARE(error.isEmpty(), delivered);
 }
@@ -204,14 +205,17 @@ void TestPackageSignature::downloadTimesOut()
     server.setReply("/p.zip", hang);
     setBlockingGetTimeout(1500);
     QString error;
-    QVERIFY(blockingDownload(server.base() + QStringLiteral("/p.zip"), 4096, nullptr, &error).isEmpty());
+    QByteArray got;
+    QVERIFY(!blockingDownload(server.base() + QStringLiteral("/p.zip"), &got, &error, nullptr, 4096));
+    QVERIFY(got.isEmpty());
     QVERIFY2(error.contains(QStringLiteral("timed out")), qPrintable(error));
 
     // Addresses that are no http(s) never reach the network.
     for (const QString &address : {QStringLiteral("file:///etc/passwd"), QStringLiteral(""),
                                    QStringLiteral("ftp://127.0.0.1/p.zip"), QStringLiteral("http:///p.zip")}) {
         error.clear();
-        QVERIFY(blockingDownload(address, 4096, nullptr, &error).isEmpty());
+        QVERIFY(!blockingDownload(address, &got, &error, nullptr, 4096));
+        QVERIFY(got.isEmpty());
         QVERIFY2(!error.isEmpty(), qPrintable(address));
     }
 }

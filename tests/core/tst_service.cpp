@@ -2,10 +2,12 @@
 #include "core/lmservice.h"
 #include "core/lmurls.h"
 #include "localhttpserver.h"
+#include "tests/common/lmhostileserver.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
@@ -86,6 +88,12 @@ private slots:
     void unreachableHostGivesEmptyBody();
     void timeOutGivesEmptyBody();
     void cookieSentBackOnLaterRequest();
+    void hostileReplyGivesEmptyBody_data();
+    void hostileReplyGivesEmptyBody();
+    void download_data();
+    void download();
+    void boundReplyAborts_data();
+    void boundReplyAborts();
     void waitPresenterCoversOwner();
     void workerThreadSharesTheJar();
     void jarAccessorsAndSignals();
@@ -319,6 +327,122 @@ void TestService::timeOutGivesEmptyBody()
     // A later request still works.
     m_server->setReply("/app/fast", 200, "ok");
     QCOMPARE(blockingGet(m_server->base() + "/app/fast", QString()), QByteArray("ok"));
+}
+
+void TestService::hostileReplyGivesEmptyBody_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("warning");
+
+    QByteArray oversized = "{\"status\":200,\"data\":\"";
+    oversized += QByteArray(int(kMaxServiceReplyBytes), 'x') + "\"}";
+    QTest::newRow("oversized body") << int(LMHostileServer::Body) << oversized << "more than the 8388608 allowed";
+    QTest::newRow("announced too large") << int(LMHostileServer::HugeAnnounced) << QByteArray("{}")
+                                         << "announced 1073741824 bytes";
+    QTest::newRow("endless body") << int(LMHostileServer::Endless) << QByteArray() << "larger than 8388608 bytes";
+    QTest::newRow("trickling server") << int(LMHostileServer::Trickle) << QByteArray() << "timed out after 1500 ms";
+    QTest::newRow("cut off") << int(LMHostileServer::ShortBody) << QByteArray("{\"status\":200}")
+                             << "received 14 of 42 announced bytes";
+}
+
+void TestService::hostileReplyGivesEmptyBody()
+{
+    QFETCH(int, behaviour);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, warning);
+    LMHostileServer hostile;
+    QVERIFY(hostile.isListening());
+    hostile.setBehaviour(LMHostileServer::Behaviour(behaviour), body);
+    setBlockingGetTimeout(1500);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(blockingGet(hostile.base() + "/account/login_box/service.html", QStringLiteral("a=1")).isEmpty());
+    // Bounded by the time-out however the server behaves (a trickle never restarts it).
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(hostile.requests(), 1);
+    // A later request to a sound server still works.
+    setBlockingGetTimeout(10000);
+    m_server->setReply("/app/fast", 200, "ok");
+    QCOMPARE(blockingGet(m_server->base() + "/app/fast", QString()), QByteArray("ok"));
+}
+
+void TestService::download_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("error");
+
+    const qint64 big = kMaxDownloadBytes;
+    QTest::newRow("whole package") << int(LMHostileServer::Body) << 200 << big << true << "";
+    // A package may be larger than a service reply.
+    QTest::newRow("larger than a reply") << int(LMHostileServer::Body) << 200 << big << true << "";
+    QTest::newRow("shorter than announced") << int(LMHostileServer::ShortBody) << 200 << big << false << "";
+    QTest::newRow("over its own cap") << int(LMHostileServer::Body) << 200 << qint64(1000) << false
+                                      << "more than the 1000 allowed";
+    QTest::newRow("announced beyond the cap") << int(LMHostileServer::HugeAnnounced) << 200 << big << false
+                                              << "announced 1073741824 bytes";
+    QTest::newRow("endless") << int(LMHostileServer::Endless) << 200 << qint64(1 << 20) << false
+                             << "larger than 1048576 bytes";
+    QTest::newRow("error status") << int(LMHostileServer::Body) << 404 << big << false << "HTTP status 404";
+    QTest::newRow("trickling") << int(LMHostileServer::Trickle) << 200 << big << false << "timed out";
+}
+
+void TestService::download()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, status);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, error);
+    const bool large = QByteArray(QTest::currentDataTag()) == "larger than a reply";
+    const QByteArray package = large ? QByteArray(int(kMaxServiceReplyBytes) + 4096, 'z') : QByteArray(5000, 'p');
+    LMHostileServer hostile;
+    hostile.setBehaviour(LMHostileServer::Behaviour(behaviour), package, status);
+    setBlockingGetTimeout(1500);
+    if (!ok)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Download of .* failed")));
+    QByteArray body = "left over";
+    QString reason;
+    QCOMPARE(blockingDownload(hostile.base() + "/app/download/plugins/x.zip", &body, &reason, nullptr, maxBytes), ok);
+    if (ok) {
+        QCOMPARE(body, package);
+        QVERIFY(reason.isEmpty());
+    } else {
+        QVERIFY(body.isEmpty());
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(reason.contains(error), qPrintable(reason));
+    }
+}
+
+void TestService::boundReplyAborts_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("endless") << int(LMHostileServer::Endless) << "larger than 1048576 bytes";
+    QTest::newRow("announced too large") << int(LMHostileServer::HugeAnnounced) << "larger than 1048576 bytes";
+    QTest::newRow("trickling") << int(LMHostileServer::Trickle) << "timed out after 1500 ms";
+}
+
+void TestService::boundReplyAborts()
+{
+    // The asynchronous requests (captcha pictures, lists) get the same bounds.
+    QFETCH(int, behaviour);
+    QFETCH(QString, warning);
+    LMHostileServer hostile;
+    hostile.setBehaviour(LMHostileServer::Behaviour(behaviour), QByteArray("{}"));
+    setBlockingGetTimeout(1500);
+    QNetworkAccessManager manager;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    QNetworkReply *reply = boundReply(manager.get(QNetworkRequest(QUrl(hostile.base() + "/app/box_client/boxad"))),
+                                      1 << 20);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    delete reply;
 }
 
 void TestService::cookieSentBackOnLaterRequest()

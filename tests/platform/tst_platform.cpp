@@ -220,7 +220,8 @@ void TestPlatform::registryUnknownRoot()
 void TestPlatform::registryCorruptFile()
 {
     QVERIFY(QDir().mkpath(registryFolder()));
-    const QByteArray damaged("\x00\xff[[[=\n=]\n[a\\\\b]\nx", 20);
+    static const char damagedBytes[] = "\x00\xff[[[=\n=]\n[a\\\\b]\nx";
+    const QByteArray damaged(damagedBytes, sizeof damagedBytes - 1);
     QVERIFY(writeFile(registryFolder() + "HKEY_USERS.ini", damaged));
     QVERIFY(!readRegistryValue("HKEY_USERS\\S\\K", "v").isValid());
     QVERIFY(writeRegistryValue("HKEY_USERS\\S\\K", "v", "ok"));
