@@ -114,6 +114,7 @@ ServiceReply parseServiceReply(const QString &text)
     if (!parsed || !root.isObject())
         return reply;
 
+    reply.valid = true;
     const Json::Value &envelope = root;
     const Json::Value &status = envelope["status"];
     if (status.isInt())
