@@ -7,6 +7,8 @@ class QLabel;
 // Column 0 of an alt-account row: an icon for the kind of account and its name.
 class LMAccountWidget final : public QWidget
 {
+    Q_OBJECT
+
 public:
     LMAccountWidget(QWidget *parent, const QString &username, const QString &level);
 

@@ -320,6 +320,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // After the test library's own handler, which it installs when the run starts.
+        g_previousHandler = qInstallMessageHandler(captureOutput);
         installWidgetHooks();
         LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
         m_hall = std::make_unique<HallStandIn>(0xF0000747u);
@@ -335,6 +337,11 @@ private slots:
         m_hall->lParams.clear();
         clearCppArgs();
         g_debugOutput.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previousHandler);
     }
 
     void cleanup()
@@ -671,8 +678,7 @@ private slots:
         if (!empty)
             m_user.token = QStringLiteral("0123456789abcdef0123456789abcdef");
         QStringList offered, boxes;
-        bool dialogOpenAfterBox = false;
-        ModalScript script({
+        QList<ModalScript::Step> steps{
             pickMenu(QString::fromUtf8("修改备注"), &offered),
             onWindow<LMSmallModifyNoteWidget>([&](LMSmallModifyNoteWidget *dialog) {
                 if (!empty)
@@ -680,23 +686,19 @@ private slots:
                 click(child<QPushButton>(dialog, "pbok"));
             }),
             answerBox(&boxes),
-            [&] {
-                LMSmallModifyNoteWidget *dialog = visibleTop<LMSmallModifyNoteWidget>();
-                dialogOpenAfterBox = dialog != nullptr;
-                if (dialog)
-                    later([dialog] { click(child<QPushButton>(dialog, "pbcancel")); });
-                return true;
-            },
-        });
+        };
+        // An empty note keeps the dialog open after the box; leave it by its cancel button.
+        if (empty)
+            steps.append(onWindow<LMSmallModifyNoteWidget>(
+                [](LMSmallModifyNoteWidget *dialog) { click(child<QPushButton>(dialog, "pbcancel")); }));
+        ModalScript script(steps);
         QVERIFY(run(script, [&] { click(home->operatorAt(0)->menuButton()); }));
         QCOMPARE(boxes.size(), 1);
-        if (empty) {
+        if (empty)
             QCOMPARE(boxes.first(), QString::fromUtf8("小号备注不能为空"));
-            QVERIFY(dialogOpenAfterBox);
-        } else {
-            QVERIFY(!boxes.first().isEmpty());
-            QVERIFY(!dialogOpenAfterBox);
-        }
+        else
+            QVERIFY(!boxes.first().isEmpty() && boxes.first() != QLatin1String("error"));
+        QVERIFY(!visibleTop<LMSmallModifyNoteWidget>());
         QCOMPARE(cell(home.get(), 0, 2), QString::fromUtf8("主力小号"));
         QCOMPARE(home->operatorAt(0)->info().note, QString::fromUtf8("主力小号"));
     }
@@ -933,7 +935,6 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    g_previousHandler = qInstallMessageHandler(captureOutput);
     QApplication app(argc, argv);
     TestAltWindows test;
     return QTest::qExec(&test, argc, argv);
