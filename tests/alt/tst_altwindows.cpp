@@ -113,6 +113,17 @@ private:
     QTimer m_timer;
 };
 
+// Window pictures for a person to look at, into LM_ALT_SHOTS when it is set.
+struct TestShots
+{
+    static void take(QWidget *window, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("LM_ALT_SHOTS");
+        if (!dir.isEmpty() && window)
+            window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+};
+
 void later(const std::function<void()> &action)
 {
     QTimer::singleShot(0, qApp, action);
@@ -185,7 +196,8 @@ ModalScript::Step chooseOnPage(const QString &gid, const QString &sid)
         if (!selector)
             return false;
         if (g_strCppArg1 == sid && g_strCppArg2 == gid) {
-            later([selector] { click(child<QPushButton>(selector, "pbok")); });
+            later([selector] {
+                TestShots::take(selector, QStringLiteral("select-page")); click(child<QPushButton>(selector, "pbok")); });
             return true;
         }
         if (LMWebPage *page = selector->browser()->webPage()) {
@@ -300,12 +312,7 @@ private:
         auto *account = qobject_cast<LMAccountWidget *>(home->table()->cellWidget(row, 0));
         return account ? account->nameLabel()->text() : QString();
     }
-    static void shot(QWidget *window, const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("LM_ALT_SHOTS");
-        if (!dir.isEmpty() && window)
-            window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    static void shot(QWidget *window, const QString &name) { TestShots::take(window, name); }
     // Runs the code under test with the script acting in its windows; true when every step ran.
     static bool run(ModalScript &script, const std::function<void()> &code)
     {
@@ -323,6 +330,10 @@ private slots:
         // After the test library's own handler, which it installs when the run starts.
         g_previousHandler = qInstallMessageHandler(captureOutput);
         installWidgetHooks();
+        // The application style sheet, as start-up applies it (the menu button's picture).
+        QFile qss(QStringLiteral(":/qss/gameqss"));
+        QVERIFY(qss.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
         LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
         m_hall = std::make_unique<HallStandIn>(0xF0000747u);
         g_hwndHall = m_hall->handle();
