@@ -172,8 +172,11 @@ void LMSmallHomeWidget::requestList()
         m_pUser = current;
     if (!m_pUser)
         return;
-    if (m_pPending)
-        m_pPending->abort();
+    // Only the newest request counts; the one it replaces is dropped unread.
+    if (QNetworkReply *older = m_pPending) {
+        m_pPending = nullptr;
+        older->abort();
+    }
     const QString address = LMUrls::accountList() + LMUrls::credentialQuery(m_pUser->uid, m_pUser->token);
     QNetworkReply *reply = m_pManager->get(QNetworkRequest(QUrl(address, QUrl::TolerantMode)));
     // An endless reply is cut off rather than read into memory.
@@ -188,10 +191,9 @@ void LMSmallHomeWidget::requestList()
 void LMSmallHomeWidget::slot_smalllist_request(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->error() == QNetworkReply::OperationCanceledError && reply != m_pPending)
+    if (reply != m_pPending)
         return;  // replaced by a newer request
-    if (reply == m_pPending)
-        m_pPending = nullptr;
+    m_pPending = nullptr;
     const QByteArray body = reply->read(kSmallListMaxBytes + 1);
     debugLog(QString::fromUtf8(body));
 

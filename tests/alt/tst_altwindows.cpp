@@ -473,6 +473,21 @@ private slots:
         QCOMPARE(rowName(home.get(), 0), QStringLiteral("xiaohao01"));
     }
 
+    // A request made while one is under way replaces it: only the newest reply fills the table.
+    void newerRequestReplacesOlder()
+    {
+        auto home = shownHome();
+        QStringList boxes;
+        ModalScript script({answerBox(&boxes)});
+        QSignalSpy done(home->manager(), &QNetworkAccessManager::finished);
+        home->requestList();
+        home->requestList();
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 30000);
+        QCOMPARE(home->table()->rowCount(), 2);
+        QCOMPARE(home->countLabel()->text(), QString::fromUtf8("我的小号(2)"));
+        QVERIFY(boxes.isEmpty());
+    }
+
     // Each row's start button hands its own record to the hall, by a sent 1747.
     void startGameSends1747PerRow()
     {
