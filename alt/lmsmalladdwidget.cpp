@@ -22,9 +22,7 @@ void LMSmallAddWidget::initUi()
     m_ui->setupUi(this);
     setSmallEdit(m_ui->leuser, QStringLiteral("请输入小号帐号"), false);
     setSmallEdit(m_ui->lepass, QStringLiteral("请输入小号密码"), false);
-    setSmallEdit(m_ui->legame, QString(), false);
-    m_ui->legame->setText(QStringLiteral("选择游戏及区服"));
-    m_ui->legame->setReadOnly(true);
+    setSmallGameEdit(m_ui->legame);
     setSmallEdit(m_ui->lenote, QStringLiteral("帐号备注说明，选填"), false);
     showSmallError(m_ui->lberrorinfo, QString());
     initConnections();

@@ -39,6 +39,13 @@ void setSmallEdit(LMLineEdit *edit, const QString &defaultText, bool password)
         edit->setDefaultText(defaultText);
 }
 
+void setSmallGameEdit(LMLineEdit *edit)
+{
+    setSmallEdit(edit, QString(), false);
+    edit->setText(QStringLiteral("选择游戏及区服"));
+    edit->setReadOnly(true);
+}
+
 bool isSmallBlank(const LMLineEdit *edit)
 {
     return edit->text().isEmpty() || edit->isDefaultText();

@@ -18,6 +18,9 @@ void finishSmallTitle(QWidget *dialog, QLabel *titleLabel, LMToolButton *closeBu
 // The inputs' look (blue border, pale idle border, no icon) and their hint text.
 void setSmallEdit(LMLineEdit *edit, const QString &defaultText, bool password);
 
+// The read-only game-and-server field: filled only by the selection window.
+void setSmallGameEdit(LMLineEdit *edit);
+
 // Empty, or the hint text typed in, counts as nothing entered.
 bool isSmallBlank(const LMLineEdit *edit);
 

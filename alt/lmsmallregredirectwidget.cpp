@@ -21,9 +21,7 @@ LMSmallRegRedirectWidget::~LMSmallRegRedirectWidget() = default;
 void LMSmallRegRedirectWidget::initUi()
 {
     m_ui->setupUi(this);
-    setSmallEdit(m_ui->legame, QString(), false);
-    m_ui->legame->setText(QStringLiteral("选择游戏及区服"));
-    m_ui->legame->setReadOnly(true);
+    setSmallGameEdit(m_ui->legame);
     setSmallEdit(m_ui->lenote, QStringLiteral("帐号备注说明，选填"), false);
     initConnections();
     initWindow();
