@@ -22,7 +22,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -81,7 +83,9 @@ private:
 // Acts in the modal windows the code under test runs: each step is tried every 50 ms from
 // inside an event loop (never while a window is still being shown outside one) and
 // returns true once done; the next step starts then. Actions that open another modal
-// window are posted, so the step itself returns at once.
+// window are posted, so the step itself returns at once. A script that has not ended
+// after two minutes closes whatever modal window shows, so the case fails instead of
+// hanging.
 class ModalScript final : public QObject
 {
 public:
@@ -91,6 +95,7 @@ public:
     {
         connect(&m_timer, &QTimer::timeout, this, &ModalScript::tick);
         m_timer.start(50);
+        m_clock.start();
     }
 
     bool finished() const { return m_next >= m_steps.size(); }
@@ -101,6 +106,16 @@ private:
     {
         if (m_busy || finished() || QThread::currentThread()->loopLevel() == 0)
             return;
+        if (m_clock.hasExpired(120000)) {
+            qWarning("modal script stuck at step %d: closing the modal windows", m_next);
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+            else if (QWidget *modal = QApplication::activeModalWidget())
+                modal->hide();
+            return;
+        }
         m_busy = true;
         if (m_steps.at(m_next)())
             ++m_next;
@@ -111,6 +126,7 @@ private:
     int m_next = 0;
     bool m_busy = false;
     QTimer m_timer;
+    QElapsedTimer m_clock;
 };
 
 // Window pictures for a person to look at, into LM_ALT_SHOTS when it is set.
