@@ -489,6 +489,53 @@ private slots:
         QCOMPARE(rowName(home.get(), 0), QStringLiteral("xiaohao01"));
     }
 
+    // The second column needs both names; the menu offers a binding only while gid or sid is missing.
+    void rowCellsAndMenu_data()
+    {
+        QTest::addColumn<QString>("gid");
+        QTest::addColumn<QString>("sid");
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("bindOffered");
+        const QString snake = QString::fromUtf8("贪吃蛇大作战");
+        const QString server = QString::fromUtf8("双线1服");
+        QTest::newRow("bound") << "1001" << "100101" << snake << server << QString::fromUtf8("贪吃蛇大作战(双线1服)")
+                               << false;
+        QTest::newRow("bound, no game name") << "1001" << "100101" << "" << server << "" << false;
+        QTest::newRow("bound, no server name") << "1001" << "100101" << snake << "" << "" << false;
+        QTest::newRow("no gid") << "" << "100101" << snake << server << QString::fromUtf8("贪吃蛇大作战(双线1服)")
+                                << true;
+        QTest::newRow("no sid") << "1001" << "" << "" << "" << "" << true;
+    }
+    void rowCellsAndMenu()
+    {
+        QFETCH(QString, gid);
+        QFETCH(QString, sid);
+        QFETCH(QString, game);
+        QFETCH(QString, server);
+        QFETCH(QString, shown);
+        QFETCH(bool, bindOffered);
+        auto home = shownHome();
+        LMSmallInfo info;
+        info.level = QStringLiteral("child");
+        info.username = QStringLiteral("xiaohao01");
+        info.note = QString(300, QChar(0x5907));  // 900 bytes: shown whole
+        info.gid = gid;
+        info.sid = sid;
+        info.game_name_public = game;
+        info.server_name = server;
+        home->addRow(0, info);
+        QCOMPARE(cell(home.get(), 0, 1), shown);
+        QCOMPARE(cell(home.get(), 0, 2), info.note);
+        QCOMPARE(icon(home.get(), 0), QStringLiteral(":/small/small"));
+        QStringList offered;
+        ModalScript script({pickMenu(QString(), &offered)});
+        QVERIFY(run(script, [&] { click(home->operatorAt(0)->menuButton()); }));
+        QCOMPARE(offered.contains(QString::fromUtf8("绑定游戏")), bindOffered);
+        QCOMPARE(offered.size(), bindOffered ? 3 : 2);
+    }
+
     // A request made while one is under way replaces it: only the newest reply fills the table.
     void newerRequestReplacesOlder()
     {
