@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -261,6 +262,18 @@ void clearCppArgs()
     for (QString *arg : {&g_strCppArg1, &g_strCppArg2, &g_strCppArg3, &g_strCppArg4, &g_strCppArg5})
         arg->clear();
 }
+
+// Takes the addresses the desktop would open in the default browser.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 } // namespace
 
@@ -958,6 +971,20 @@ private slots:
         QCOMPARE(requested.size(), 1);
         QVERIFY(requested.first().first().toString().contains(QStringLiteral("height=35")));
         QTRY_COMPARE_WITH_TIMEOUT(verify->captcha().size(), QSize(80, 35), 20000);
+    }
+
+    void agreementOpensInBrowser()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        LMSmallRegWidget reg;
+        reg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reg));
+        click(child<QLabel>(&reg, "lbxieyi"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(m_site.accountUrl("/agreement.html"))});
+        QVERIFY(reg.isVisible());
+        QVERIFY(!child<QCheckBox>(&reg, "cbxieyi")->isChecked());
     }
 
     // A row without a game gets one in a mode-1 binding dialog; the row's cells follow.
