@@ -272,6 +272,7 @@ ServiceReply parseServiceReply(const QByteArray &body)
     const LMServiceEnvelope envelope = readServiceEnvelope(body);
     if (!envelope.parsed)
         return reply;
+    reply.valid = true;
     reply.status = envelope.status;
     reply.result = reply.status == 200 ? QStringLiteral("ok")
                                        : envelope.hasMessage ? envelope.message : QStringLiteral("error");

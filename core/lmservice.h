@@ -16,6 +16,7 @@ struct ServiceReply
     QString result;
     Json::Value data;      // "data", null when absent
     int status = -1;       // "status", -1 when absent or not an integer
+    bool valid = false;    // the body was a JSON object
 
     bool isOk() const { return status == 200; }
 };

@@ -1,6 +1,7 @@
 #include "hall/lmhallwidget.h"
 #include "ui_lmhallwidget.h"
 
+#include "alt/lmsmallhomewidget.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
@@ -101,6 +102,15 @@ void traySetVisible(bool visible)
 // SetWindowPos flags the placement calls pass on.
 enum : int { SwpShowWindow = 0x0040, SwpAsyncWindowPos = 0x4000 };
 
+// The alt-account list window: made on first use and kept, asked for its list, shown.
+void showSmallHome(LMSmallHomeWidget *&home)
+{
+    if (!home)
+        home = new LMSmallHomeWidget(nullptr);
+    home->requestList();
+    home->showActive();
+}
+
 } // namespace
 
 LMHallWidget::LMHallWidget()
@@ -134,6 +144,7 @@ LMHallWidget::LMHallWidget()
 LMHallWidget::~LMHallWidget()
 {
     delete m_pBoxPlugins;
+    delete m_pSmallHome;
     delete m_pUi;
 }
 
@@ -596,10 +607,8 @@ void LMHallWidget::slotLMtoolClicked()
         const int x = m_pUi->set->mapTo(this, QPoint(0, 0)).x();
         m_pSetMenu->popup(mapToGlobal(QPoint(x, 38)));
     }
-    if (s == m_pUi->tbsmall) {
-        // The alt-account list window (m_pSmallHome) is made, asked for its list and shown
-        // here once it exists.
-    }
+    if (s == m_pUi->tbsmall)
+        showSmallHome(m_pSmallHome);
     if (s == m_pUi->tbsplit) {
         debugLog(QStringLiteral("split released"));
         const int index = m_pUi->gametab->currentIndex();
@@ -676,7 +685,8 @@ void LMHallWidget::slotSwitchuser()
 {
     closeAllTabs();
     hideself();
-    // The alt-account list window is hidden here once it exists (m_pSmallHome).
+    if (m_pSmallHome)
+        m_pSmallHome->hide();
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
 }
 
@@ -733,7 +743,7 @@ void LMHallWidget::slot_hotkey_activated(int ntype)
         return;
     switch (ntype) {
     case 1:
-        // As tbsmall: the alt-account list window, once it exists.
+        showSmallHome(m_pSmallHome);
         break;
     case 4: {
         const int index = m_pUi->gametab->currentIndex();
