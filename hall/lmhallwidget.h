@@ -6,22 +6,21 @@
 #include <QColor>
 #include <QList>
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QString>
 
 namespace Ui {
 class LMHallWidget;
 }
 
+class LMAdCarousel;
 class LMBoxPlugins;
+class LMGlobalShortcut;
 class LMGiftWidget;
 class LMIEWidget;
 class LMSmallHomeWidget;
 class LMToolButton;
 class QMenu;
 class QNetworkReply;
-class QTimer;
-class QxtGlobalShortcut;
 struct LMUserInfo;
 
 // The hall: the client's main window. Created once, hidden, at start-up (its handle is
@@ -124,6 +123,9 @@ private:
     void nextTab();
     void showNoGameMessage();
     void openRedirect(const QString &target);
+    // Game id of the current tab (its page record's text); empty on the home tab and for a
+    // tab opened from a typed address.
+    QString currentGameId() const;
     bool isHomeTab() const;
     QRect gameArea() const;
 
@@ -147,9 +149,8 @@ private:
     LMBoxPlugins *m_pBoxPlugins = nullptr;
     LMGiftWidget *m_pGiftWidget = nullptr;
     QList<_combined_data> m_splitList;
-    QNetworkAccessManager m_pAdManager;
-    QTimer *m_pAdTimer = nullptr;
-    QxtGlobalShortcut *m_pUrlShortcut = nullptr;
+    LMAdCarousel *m_pAdCarousel = nullptr;   // m_adList, m_pAdManager and m_pAdTimer
+    LMGlobalShortcut *m_pUrlShortcut = nullptr;
 
     // Colour forced on the game area by the next paint (erase-background messages).
     QColor m_eraseColor;
