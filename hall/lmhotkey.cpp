@@ -69,6 +69,8 @@ void LMHotkey::loadHotkeys(const QString &userName)
     ini.beginGroup(kGroup);
     const QStringList keys = ini.childKeys();
     for (const QString &k : keys) {
+        if (k.isEmpty())
+            continue;   // a line "=..." names no key at all
         bool number = false;
         int type = k.toInt(&number);
         if (!number)

@@ -23,7 +23,7 @@ QByteArray adReply(const QList<QPair<QString, qint64>> &ads)
     for (const auto &ad : ads) {
         if (!items.isEmpty())
             items += ',';
-        items += QStringLiteral(R"({"name":"%1","url":"http://127.0.0.1:9/%1","etime":"%2"})")
+        items += QStringLiteral("{\"name\":\"%1\",\"url\":\"http://127.0.0.1:9/%1\",\"etime\":\"%2\"}")
                      .arg(ad.first)
                      .arg(ad.second)
                      .toUtf8();
@@ -111,20 +111,20 @@ void TestAdCarousel::parseReply_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("etimes");
     QTest::newRow("two items")
-        << QByteArray(R"({"status":200,"data":[{"name":"a","url":"http://x/a","etime":"12"},{"name":"b"}]})")
+        << QByteArray("{\"status\":200,\"data\":[{\"name\":\"a\",\"url\":\"http://x/a\",\"etime\":\"12\"},{\"name\":\"b\"}]}")
         << true << QStringList{"a", "b"} << QStringList{"12", ""};
     QTest::newRow("numbers as numbers")
-        << QByteArray(R"({"status":200,"data":[{"name":5,"etime":1700000000}]})")
+        << QByteArray("{\"status\":200,\"data\":[{\"name\":5,\"etime\":1700000000}]}")
         << true << QStringList{"5"} << QStringList{"1700000000"};
-    QTest::newRow("empty list") << QByteArray(R"({"status":200,"data":[]})") << true << QStringList() << QStringList();
-    QTest::newRow("data not a list") << QByteArray(R"({"status":200,"data":"x"})") << true << QStringList() << QStringList();
+    QTest::newRow("empty list") << QByteArray("{\"status\":200,\"data\":[]}") << true << QStringList() << QStringList();
+    QTest::newRow("data not a list") << QByteArray("{\"status\":200,\"data\":\"x\"}") << true << QStringList() << QStringList();
     QTest::newRow("element not an object")
-        << QByteArray(R"({"status":200,"data":[3,{"name":"b"}]})") << true << QStringList{"", "b"} << QStringList{"", ""};
-    QTest::newRow("service error") << QByteArray(R"({"status":500,"message":"x","data":[{"name":"a"}]})")
+        << QByteArray("{\"status\":200,\"data\":[3,{\"name\":\"b\"}]}") << true << QStringList{"", "b"} << QStringList{"", ""};
+    QTest::newRow("service error") << QByteArray("{\"status\":500,\"message\":\"x\",\"data\":[{\"name\":\"a\"}]}")
                                    << false << QStringList() << QStringList();
     QTest::newRow("no json") << QByteArray("<html>") << false << QStringList() << QStringList();
     QTest::newRow("empty body") << QByteArray() << false << QStringList() << QStringList();
-    QTest::newRow("truncated") << QByteArray(R"({"status":200,"data":[{"name":"a")") << false << QStringList()
+    QTest::newRow("truncated") << QByteArray("{\"status\":200,\"data\":[{\"name\":\"a\"") << false << QStringList()
                                << QStringList();
 }
 
@@ -217,7 +217,7 @@ void TestAdCarousel::replyKindsScheduleNextRequest_data()
     QTest::newRow("first ends in 30 s") << adReply({{"a", kNow + 30}}) << 200 << 30 << true << true;
     QTest::newRow("first ended") << adReply({{"a", kNow - 100}, {"b", kNow + 900}}) << 200 << 10 << true << true;
     QTest::newRow("empty list: retry like a failure") << adReply({}) << 200 << 60 << false << true;
-    QTest::newRow("service error") << QByteArray(R"({"status":403,"message":"请先登录"})") << 200 << 60 << false
+    QTest::newRow("service error") << QByteArray("{\"status\":403,\"message\":\"请先登录\"}") << 200 << 60 << false
                                    << false;
     QTest::newRow("http error") << QByteArray("oops") << 500 << 60 << false << false;
     QTest::newRow("broken body") << QByteArray("{\"status\":200,\"data\":[") << 200 << 60 << false << false;

@@ -62,7 +62,7 @@ void TestGlobalShortcut::pressFires()
     QFETCH(QString, keys);
     LMGlobalShortcut shortcut;
     QVERIFY(shortcut.setShortcut(QKeySequence::fromString(sequence, QKeySequence::PortableText)));
-    QCOMPARE(shortcut.shortcut().toString(QKeySequence::PortableText), sequence);
+    QCOMPARE(shortcut.shortcut(), QKeySequence::fromString(sequence, QKeySequence::PortableText));
     QSignalSpy spy(&shortcut, &LMGlobalShortcut::activated);
     QVERIFY(pressKeys(keys));
     QVERIFY(spy.wait(10000));

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEngineCookieStore>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QtTest>
 
@@ -43,7 +44,7 @@ struct BoxAnswerer
                 return;
             for (QLabel *label : box->findChildren<QLabel *>())
                 texts << label->text();
-            for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+            for (QPushButton *button : box->findChildren<QPushButton *>()) {
                 if (button->isVisible())
                     buttons << button->text();
             }
@@ -214,6 +215,11 @@ void TestCleanWidget::closingDuringPauseIsSafe()
 void TestCleanWidget::cacheCleanEmptiesProfile()
 {
     QWebEngineProfile *profile = LMWebProfile::profile();
+    // A page makes the engine start, so that the store reports its changes.
+    QWebEnginePage page(profile);
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.setHtml(QStringLiteral("<p>x</p>"), QUrl(QStringLiteral("http://127.0.0.1/")));
+    QVERIFY(loaded.wait(30000));
     QSignalSpy added(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded);
     QNetworkCookie cookie("session", "abc");
     cookie.setDomain(QStringLiteral("127.0.0.1"));

@@ -248,19 +248,19 @@ void TestSettingWidget::showLoadsOptions()
 void TestSettingWidget::optionsStoredAtOnce()
 {
     open();
-    QTest::mouseClick(m_window->findChild<QRadioButton *>("rbquit"), Qt::LeftButton);
+    m_window->findChild<QRadioButton *>("rbquit")->click();
     QCOMPARE(m_user.nquit, 1);
     QCOMPARE(iniValue("nquit"), 1);
-    QTest::mouseClick(m_window->findChild<QRadioButton *>("rbmin"), Qt::LeftButton);
+    m_window->findChild<QRadioButton *>("rbmin")->click();
     QCOMPARE(m_user.nquit, 0);
     QCOMPARE(iniValue("nquit"), 0);
-    QTest::mouseClick(m_window->findChild<QCheckBox *>("cbautologin"), Qt::LeftButton);
+    m_window->findChild<QCheckBox *>("cbautologin")->click();
     QCOMPARE(m_user.nautologin, 2);
     QCOMPARE(iniValue("nautologin"), 2);
 
     // Opened again, the window shows what was chosen.
     m_window->hide();
-    QTest::mouseClick(m_window->findChild<QRadioButton *>("rbquit"), Qt::LeftButton);
+    m_window->findChild<QRadioButton *>("rbquit")->click();
     open();
     QVERIFY(m_window->findChild<QRadioButton *>("rbquit")->isChecked());
 }
@@ -272,7 +272,7 @@ void TestSettingWidget::optionMissingFromFileStaysInMemory()
     ini.remove(QStringLiteral("LMUser/nquit"));
     ini.sync();
     open();
-    QTest::mouseClick(m_window->findChild<QRadioButton *>("rbquit"), Qt::LeftButton);
+    m_window->findChild<QRadioButton *>("rbquit")->click();
     QCOMPARE(m_user.nquit, 1);
     QCOMPARE(iniValue("nquit"), -1);
 }
@@ -282,7 +282,7 @@ void TestSettingWidget::autostartEntryFollowsOption()
     open();
     const QString entry = LMSettingWidget::autostartEntryPath();
     QVERIFY(!QFile::exists(entry));
-    QTest::mouseClick(m_window->findChild<QCheckBox *>("cbautostart"), Qt::LeftButton);
+    m_window->findChild<QCheckBox *>("cbautostart")->click();
     QCOMPARE(m_user.nautostart, 2);
     QCOMPARE(iniValue("nautostart"), 2);
     QVERIFY(QFile::exists(entry));
@@ -292,7 +292,7 @@ void TestSettingWidget::autostartEntryFollowsOption()
     QVERIFY(content.contains("[Desktop Entry]"));
     QVERIFY(content.contains("Exec="));
     file.close();
-    QTest::mouseClick(m_window->findChild<QCheckBox *>("cbautostart"), Qt::LeftButton);
+    m_window->findChild<QCheckBox *>("cbautostart")->click();
     QCOMPARE(iniValue("nautostart"), 0);
     QVERIFY(!QFile::exists(entry));
 }
