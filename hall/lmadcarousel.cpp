@@ -1,5 +1,6 @@
 #include "hall/lmadcarousel.h"
 
+#include "core/lmcookiejar.h"
 #include "core/lmservice.h"
 #include "core/lmsystemhelpers.h"
 #include "core/lmurls.h"
@@ -64,6 +65,10 @@ LMAdCarousel::LMAdCarousel(QAbstractButton *button, QObject *parent)
     , m_pAdTimer(new QTimer(this))
     , m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
+    // The service knows the signed-in session by the shared cookies too.
+    LMCookieJar *jar = sharedCookieJar();
+    m_pAdManager.setCookieJar(jar);
+    jar->setParent(nullptr);   // the jar outlives every manager
     connect(&m_pAdManager, &QNetworkAccessManager::finished, this, &LMAdCarousel::finished);
     connect(m_pAdTimer, &QTimer::timeout, this, &LMAdCarousel::carousel);
 }

@@ -254,6 +254,7 @@ void acceptTrimRequests()
         while (::read(fd, buffer, sizeof buffer) > 0) {
         }
         ::malloc_trim(0);
+        qDebug("memory trimmed on request");
     });
     struct sigaction action {};
     action.sa_handler = onTrimSignal;
