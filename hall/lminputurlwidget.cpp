@@ -28,6 +28,16 @@ void LMInputURLWidget::initUi()
     initWindow();
 }
 
+void LMInputURLWidget::showEvent(QShowEvent *event)
+{
+    LMBaseForeWidget::showEvent(event);
+    // Opened by a system-wide key while another program may have the focus: typing goes
+    // straight into the address field.
+    activateWindow();
+    raise();
+    m_ui->inputedit->setFocus();
+}
+
 void LMInputURLWidget::initConnections()
 {
     connect(m_ui->close, &QToolButton::released, this, &QWidget::close);

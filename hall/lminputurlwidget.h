@@ -29,6 +29,7 @@ public:
     static QString gameAddress(const QString &typed);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void initUi() override;
     void initConnections() override;
 

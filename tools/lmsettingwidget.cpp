@@ -59,9 +59,11 @@ void LMSettingWidget::initUi()
     m_tabButtons = {m_ui->tbnormal, m_ui->tbkey};
     m_hotkeyEdits = {m_ui->lekeysmall, m_ui->lekeypress, m_ui->lekeyclean, m_ui->lekeysplit,
                      m_ui->lekeyhide, m_ui->lekeyfull, m_ui->lekeyrefresh, m_ui->lekeyswitch};
-    m_ui->tbnormal->setSelected(true);
+    // Text tabs with the blue bar at their left edge while selected. The mode comes first:
+    // a selection made in the default frame mode would undo itself after a moment.
     for (LMToolButton *button : std::as_const(m_tabButtons))
         button->setImages(2, QString(), QString(), true, 0, 0, 0, 0);
+    m_ui->tbnormal->setSelected(true);
     for (LMLineEdit *field : std::as_const(m_hotkeyEdits)) {
         field->setAppearance(QColor(255, 0, 0), QColor(197, 208, 223, 255), QString(), 0, false);
         field->setReadOnly(true);

@@ -116,8 +116,16 @@ void TestSettingWidget::layout()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("系统设置"));
     QCOMPARE(m_window->size(), QSize(441, 401));
     QCOMPARE(m_window->findChild<QStackedWidget *>("stack")->currentIndex(), 0);
-    QVERIFY(m_window->findChild<LMToolButton *>("tbnormal")->isSelected());
+    auto *normal = m_window->findChild<LMToolButton *>("tbnormal");
+    QVERIFY(normal->isSelected());
     QVERIFY(!m_window->findChild<LMToolButton *>("tbkey")->isSelected());
+    QCOMPARE(normal->mode(), 2);
+    // The selection stays (a frame-mode selection would end by itself after 1.5 s).
+    QTimer later;
+    QSignalSpy spy(&later, &QTimer::timeout);
+    later.start(1800);
+    QVERIFY(spy.wait(10000));
+    QVERIFY(normal->isSelected());
     for (const QString &name : kFields) {
         QVERIFY2(field(name), qPrintable(name));
         QVERIFY(field(name)->isReadOnly());
