@@ -134,41 +134,38 @@ void LMSettingWidget::slotLMToolbtnClicked()
         button->setSelected(button == s);
 }
 
-void LMSettingWidget::slot_cbautostart_stateChanged(int state)
+// The record first (what the running process reads), then "login.ini" where it has the key.
+void LMSettingWidget::storeOption(int LMUserInfo::*field, const char *key, int value)
 {
     LMUserInfo *u = LMManager::instance()->currentUser();
     if (!u)
         return;
-    u->nautostart = state;
-    updateUserInfoKey(*u, QStringLiteral("nautostart"), state);
-    setAutostart(state == Qt::Checked);
+    u->*field = value;
+    updateUserInfoKey(*u, QLatin1String(key), value);
+}
+
+void LMSettingWidget::slot_cbautostart_stateChanged(int state)
+{
+    storeOption(&LMUserInfo::nautostart, "nautostart", state);
+    if (LMManager::instance()->currentUser())
+        setAutostart(state == Qt::Checked);
 }
 
 void LMSettingWidget::slot_cbautologin_stateChanged(int state)
 {
-    LMUserInfo *u = LMManager::instance()->currentUser();
-    if (!u)
-        return;
-    u->nautologin = state;
-    updateUserInfoKey(*u, QStringLiteral("nautologin"), state);
+    storeOption(&LMUserInfo::nautologin, "nautologin", state);
 }
 
 void LMSettingWidget::slot_rbmin_toggled(bool bchecked)
 {
-    LMUserInfo *u = LMManager::instance()->currentUser();
-    if (!bchecked || !u)
-        return;
-    u->nquit = 0;
-    updateUserInfoKey(*u, QStringLiteral("nquit"), 0);
+    if (bchecked)
+        storeOption(&LMUserInfo::nquit, "nquit", 0);
 }
 
 void LMSettingWidget::slot_rbquit_toggled(bool bchecked)
 {
-    LMUserInfo *u = LMManager::instance()->currentUser();
-    if (!bchecked || !u)
-        return;
-    u->nquit = 1;
-    updateUserInfoKey(*u, QStringLiteral("nquit"), 1);
+    if (bchecked)
+        storeOption(&LMUserInfo::nquit, "nquit", 1);
 }
 
 QString LMSettingWidget::autostartEntryPath()

@@ -11,6 +11,7 @@ class SettingWidget;
 }
 class LMLineEdit;
 class LMToolButton;
+struct LMUserInfo;
 
 // The window "系统设置": the signed-in user's general options and the key combinations of
 // the eight hotkeys. Every change is stored at once. Made once at start-up (its handle is
@@ -46,6 +47,7 @@ private:
     // Every key press in a hotkey field ends here; true in every case.
     bool captureHotkey(LMLineEdit *field, int key, Qt::KeyboardModifiers modifiers);
     void setHotkey(int type, const QString &key);
+    void storeOption(int LMUserInfo::*field, const char *key, int value);
     static void setAutostart(bool on);
 
     std::unique_ptr<Ui::SettingWidget> m_ui;

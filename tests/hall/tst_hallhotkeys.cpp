@@ -84,6 +84,7 @@ private slots:
     void hotkeyConnectedOncePerProcess();
     void customAddressOpensGame_data();
     void customAddressOpensGame();
+    void customAddressTakesTypedKeys();
     void giftPages();
     void cleanToolFromHall();
 
@@ -233,6 +234,34 @@ void TestHallHotkeys::customAddressOpensGame()
         QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1Char('\n'))));
     else
         QCOMPARE(calls, QStringList{QStringLiteral("openGame: ") + opened});
+}
+
+// Opened by the system-wide key, the dialog has the keyboard: what the user types lands
+// in the address field.
+void TestHallHotkeys::customAddressTakesTypedKeys()
+{
+    const QString game = m_site.appUrl(QStringLiteral("/box_game/play?gid=1003"));
+    bool typed = false;
+    bool answered = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        LMInputURLWidget *dialog = shownWindow<LMInputURLWidget>();
+        if (!dialog || answered)
+            return;
+        auto *edit = dialog->findChild<QPlainTextEdit *>("inputedit");
+        if (!typed && edit->hasFocus() && dialog->isActiveWindow()) {
+            typed = true;
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), game});
+        } else if (typed && edit->toPlainText() == game) {
+            answered = true;
+            QTest::mouseClick(dialog->findChild<QPushButton *>("pbok"), Qt::LeftButton);
+        }
+    });
+    answer.start(20);
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+j")));
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!anyWindow<LMInputURLWidget>(), 10000);
+    QCOMPARE(s_log.filter(QStringLiteral("openGame: ")), QStringList{QStringLiteral("openGame: ") + game});
 }
 
 void TestHallHotkeys::giftPages()
