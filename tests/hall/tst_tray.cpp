@@ -5,6 +5,7 @@
 #include "core/lmwindowmessages.h"
 #include "hall/lmtray.h"
 #include "platform/messages.h"
+#include "widgets/lmbaseforewidget.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,6 +33,16 @@ signals:
 
 private:
     LMHandle m_handle;
+};
+
+// The smallest top-level window of the client.
+class PlainWindow final : public LMBaseForeWidget
+{
+public:
+    PlainWindow() { initUi(); }
+
+protected:
+    void initUi() override { initWindow(); }
 };
 
 QStringList entries(QMenu *menu)
@@ -73,6 +84,8 @@ private slots:
     void settingsEntryPosts();
     void windowTakesTray();
     void trayHostFollowsIcon();
+    void takeTrayAndShowRestores_data();
+    void takeTrayAndShowRestores();
 
 private:
     std::unique_ptr<Recorder> m_reg;
@@ -216,6 +229,32 @@ void TestTray::trayHostFollowsIcon()
     delete m_tray;
     m_tray = nullptr;
     QCOMPARE(LMTrayHost::current(), nullptr);
+}
+
+void TestTray::takeTrayAndShowRestores_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<int>("state");
+    QTest::newRow("hidden, registration") << false << int(LMTrayState::Register);
+    QTest::newRow("minimised, login") << true << int(LMTrayState::Login);
+    QTest::newRow("minimised, hall") << true << int(LMTrayState::Hall);
+}
+
+void TestTray::takeTrayAndShowRestores()
+{
+    QFETCH(bool, minimised);
+    QFETCH(int, state);
+    PlainWindow window;
+    if (minimised) {
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+    }
+    window.takeTrayAndShow(LMTrayState::State(state));
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(!window.isMinimized());
+    QCOMPARE(m_tray->parent(), &window);
+    QCOMPARE(int(m_tray->state()), state);
+    m_tray->setParent(nullptr);
 }
 
 QTEST_MAIN(TestTray)

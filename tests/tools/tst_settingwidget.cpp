@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -300,6 +302,13 @@ void TestSettingWidget::autostartEntryFollowsOption()
     QVERIFY(content.contains("[Desktop Entry]"));
     QVERIFY(content.contains("Exec="));
     file.close();
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY(validate.waitForFinished(30000));
+        QVERIFY2(validate.exitCode() == 0, validate.readAll().constData());
+    }
     m_window->findChild<QCheckBox *>("cbautostart")->click();
     QCOMPARE(iniValue("nautostart"), 0);
     QVERIFY(!QFile::exists(entry));
