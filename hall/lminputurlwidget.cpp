@@ -1,7 +1,6 @@
 #include "hall/lminputurlwidget.h"
 #include "ui_lminputurlwidget.h"
 
-#include "platform/browser.h"
 #include "widgets/lmtoolbutton.h"
 
 #include <QUrl>
@@ -53,7 +52,12 @@ QString LMInputURLWidget::text() const
 QString LMInputURLWidget::gameAddress(const QString &typed)
 {
     const QString a = typed.trimmed();
-    if (a.isEmpty() || !QUrl(a, QUrl::TolerantMode).isValid() || !isOpenableWebAddress(a))
+    if (a.isEmpty())
+        return QString();
+    // Read tolerantly, as typed addresses often carry blanks or unescaped characters.
+    const QUrl url(a, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return QString();
     return a;
 }

@@ -12,11 +12,15 @@
 #include "widgets/lmtoolbutton.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 
 namespace {
 
-const QString kAutostartName = QStringLiteral("lmgamebox");
+// The same entry the installer's autostart option writes, so both act on one file.
+const QString kAutostartLink = QStringLiteral("Lumo游戏盒子.lnk");
+// The picture the installer leaves beside the client for its desktop entries.
+const QString kIconFile = QStringLiteral("lmgamebox.svg");
 
 // The prefix for an exact set of modifiers; empty for any other set.
 QString hotkeyPrefix(Qt::KeyboardModifiers modifiers)
@@ -170,15 +174,19 @@ void LMSettingWidget::slot_rbquit_toggled(bool bchecked)
 
 QString LMSettingWidget::autostartEntryPath()
 {
-    return specialFolderPath(LMSpecialFolder::Startup) + shortcutFileName(kAutostartName);
+    return specialFolderPath(LMSpecialFolder::Startup) + shortcutFileName(kAutostartLink);
 }
 
 void LMSettingWidget::setAutostart(bool on)
 {
-    if (on)
-        createShortcut(currentExecutablePath(), specialFolderPath(LMSpecialFolder::Startup) + kAutostartName);
-    else
+    if (on) {
+        const QString client = currentExecutablePath();
+        const QString icon = QFileInfo(client).absolutePath() + QLatin1Char('/') + kIconFile;
+        createShortcut(client, specialFolderPath(LMSpecialFolder::Startup) + kAutostartLink, QString(),
+                       QFileInfo::exists(icon) ? icon : QString());
+    } else {
         QFile::remove(autostartEntryPath());
+    }
 }
 
 bool LMSettingWidget::eventFilter(QObject *watched, QEvent *event)

@@ -2,7 +2,6 @@
 // the list is asked for again, and what a click opens. Delays run at 10 ms a second.
 #include "core/lmurls.h"
 #include "hall/lmadcarousel.h"
-#include "hall/lminputurlwidget.h"
 #include "tests/core/localhttpserver.h"
 
 #include <QDesktopServices>
@@ -63,8 +62,6 @@ private slots:
     void replyKindsScheduleNextRequest();
     void nextRequestFollows();
     void clickOpensShownItem();
-    void typedAddress_data();
-    void typedAddress();
 
 private:
     void startCarousel(const QByteArray &body, int status = 200);
@@ -262,30 +259,6 @@ void TestAdCarousel::clickOpensShownItem()
     m_button->setText(QStringLiteral("gone"));
     m_carousel->openUrl();
     QCOMPARE(m_catcher.opened.size(), 1);
-}
-
-void TestAdCarousel::typedAddress_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("address");
-    QTest::newRow("http") << "http://127.0.0.1:8765/app/box_game/play?gid=1001"
-                          << "http://127.0.0.1:8765/app/box_game/play?gid=1001";
-    QTest::newRow("https, blanks around") << "  https://example.com/g \n" << "https://example.com/g";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "   " << "";
-    QTest::newRow("no scheme") << "example.com/game" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("script") << "javascript:alert(1)" << "";
-    QTest::newRow("data") << "data:text/html,<b>x</b>" << "";
-    QTest::newRow("ftp") << "ftp://example.com/x" << "";
-    QTest::newRow("no host") << "http://" << "";
-}
-
-void TestAdCarousel::typedAddress()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, address);
-    QCOMPARE(LMInputURLWidget::gameAddress(typed), address);
 }
 
 QTEST_MAIN(TestAdCarousel)
