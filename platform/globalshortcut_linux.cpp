@@ -277,6 +277,9 @@ bool LMGlobalShortcut::unsetShortcut()
     if (!m_registered)
         return true;
     m_registered = false;
+    // After the application object the display connection is gone, and the grabs with it.
+    if (!QCoreApplication::instance())
+        return true;
     const Grab g{xcb_keycode_t(m_grab >> 16), quint16(m_grab & 0xffff)};
     if (Grabber *grabber = Grabber::instance())
         grabber->ungrab(g);
