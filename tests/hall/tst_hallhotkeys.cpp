@@ -21,12 +21,14 @@
 #include "widgets/lmtoolbutton.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -82,6 +84,8 @@ private slots:
     void init();
     void settingsHotkeyFiresBossKey();
     void hotkeyConnectedOncePerProcess();
+    void pressedHotkeysReachHall_data();
+    void pressedHotkeysReachHall();
     void customAddressOpensGame_data();
     void customAddressOpensGame();
     void customAddressTakesTypedKeys();
@@ -191,6 +195,49 @@ void TestHallHotkeys::hotkeyConnectedOncePerProcess()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+n")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_hall->isVisible(), 10000);
     QCOMPARE(detached.count(), 1);
+}
+
+void TestHallHotkeys::pressedHotkeysReachHall_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("noGameBox");   // "当前无显示的游戏窗体！" without a game
+    QTest::newRow("split") << "lekeysplit" << int(LMHotkeyType::Split) << true;
+    QTest::newRow("full screen") << "lekeyfull" << int(LMHotkeyType::FullScreen) << true;
+    QTest::newRow("refresh") << "lekeyrefresh" << int(LMHotkeyType::Refresh) << true;
+    QTest::newRow("next tab") << "lekeyswitch" << int(LMHotkeyType::Switch) << false;
+    QTest::newRow("no action") << "lekeypress" << int(LMHotkeyType::KeyPress) << false;
+}
+
+void TestHallHotkeys::pressedHotkeysReachHall()
+{
+    QFETCH(QString, field);
+    QFETCH(int, type);
+    QFETCH(bool, noGameBox);
+    openSettings();
+    QTest::keyClick(m_setting->findChild<LMLineEdit *>(field), Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
+    m_setting->hide();
+    QStringList texts;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        // Only from inside the box's own loop.
+        if (QThread::currentThread()->loopLevel() < 2)
+            return;
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            for (QLabel *label : box->findChildren<QLabel *>())
+                texts << label->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    // The hall is connected before this spy: once the spy has the press, the hall has
+    // handled it, message box and all.
+    QSignalSpy pressed(LMHotkey::s_hotkeys.value(type), &LMHotkey::activated);
+    QVERIFY(pressKeys(QStringLiteral("shift+alt+g")));
+    QVERIFY(pressed.wait(20000));
+    QCOMPARE(pressed.first().first().toInt(), type);
+    QCOMPARE(texts.contains(QStringLiteral("当前无显示的游戏窗体！")), noGameBox);
+    QVERIFY(m_hall->isVisible());
 }
 
 void TestHallHotkeys::customAddressOpensGame_data()
