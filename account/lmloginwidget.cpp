@@ -10,7 +10,6 @@
 #include "core/lmurls.h"
 #include "core/lmsystemhelpers.h"
 #include "core/lmwindowmessages.h"
-#include "hall/lmtray.h"
 #include "platform/messages.h"
 #include "widgets/lmcombobox.h"
 #include "widgets/lmlineedit.h"
@@ -140,13 +139,7 @@ bool LMLoginWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qin
     if (message != LMWindowMessage::ShowLogin)
         return LMBaseForeWidget::winEvent(message, wParam, lParam, result);
 
-    if (g_tray) {
-        g_tray->setParent(this);
-        g_tray->setState(1);
-    }
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    showActive();
+    takeTrayAndShow(LMTrayState::Login);
     if (result)
         *result = 0;
     return true;

@@ -10,7 +10,6 @@
 #include "core/lmsystemhelpers.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
-#include "hall/lmtray.h"
 #include "platform/browser.h"
 #include "platform/messages.h"
 #include "widgets/lmlineedit.h"
@@ -100,13 +99,7 @@ bool LMRegWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qintp
     if (message != LMWindowMessage::ShowRegister)
         return LMBaseForeWidget::winEvent(message, wParam, lParam, result);
 
-    if (g_tray) {
-        g_tray->setParent(this);
-        g_tray->setState(0);
-    }
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    showActive();
+    takeTrayAndShow(LMTrayState::Register);
     if (result)
         *result = 0;
     return true;

@@ -6,6 +6,7 @@
 #include "core/lmwindowmessages.h"
 #include "hall/lmhallwidget.h"
 #include "hall/lmtray.h"
+#include "tools/lmsettingwidget.h"
 #include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
@@ -17,19 +18,20 @@ int runNormalClient()
     installWidgetHooks();
 
     // Created without parent in this order: login, registration, hall, settings.
-    // (Each window class is added here as it lands.)
     auto *login = new LMLoginWidget;
     auto *reg = new LMRegWidget;
     auto *hall = new LMHallWidget;
+    auto *setting = new LMSettingWidget;
 
     g_hwndLogin = login->handle();
     g_hwndReg = reg->handle();
     g_hwndHall = hall->handle();
+    g_hwndSetting = setting->handle();
 
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
 
     g_tray = new LMTray;
-    g_tray->setState(0);
+    g_tray->setState(LMTrayState::Register);
     g_tray->show();
 
     return QApplication::exec();

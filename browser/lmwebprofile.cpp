@@ -2,6 +2,7 @@
 
 #include "core/lmcookiejar.h"
 #include "core/lmpaths.h"
+#include "platform/browsercache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +61,19 @@ LMWebProfile *LMWebProfile::instance()
         profile->setCachePath(root + QStringLiteral("/cache"));
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         s_instance = new LMWebProfile(profile, sharedCookieJar());
+        // The system clean empties this profile. Its folders stay with the engine, which
+        // keeps their files open while it runs; emptying the cache and the cookie store
+        // through the profile removes what they hold.
+        LMBrowserStore store;
+        store.clearHttpCache = [profile] {
+            profile->clearHttpCache();
+            return true;
+        };
+        store.deleteAllCookies = [profile] {
+            profile->cookieStore()->deleteAllCookies();
+            return true;
+        };
+        setBrowserStore(store);
     }
     return s_instance;
 }

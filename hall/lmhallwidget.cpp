@@ -19,13 +19,19 @@
 #include "hall/lmgamewidget.h"
 #include "hall/lmpageplacement.h"
 #include "hall/lmpagewatcher.h"
+#include "hall/lmadcarousel.h"
+#include "hall/lmgiftwidget.h"
+#include "hall/lmhotkey.h"
+#include "hall/lminputurlwidget.h"
 #include "hall/lmtray.h"
 #include "platform/crashhandler.h"
 #include "plugins/lmboxplugins.h"
 #include "platform/processlife.h"
 #include "platform/windowfront.h"
 #include "platform/browser.h"
+#include "platform/globalshortcut.h"
 #include "platform/sysinfo.h"
+#include "tools/lmcleanwidget.h"
 #include "widgets/lmmsgbox.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -84,15 +90,6 @@ QColor gameAreaColor()
     return isWindowsXP() ? QColor(0, 0, 0, 0) : QColor(0, 255, 0);
 }
 
-// The tray follows the hall (state 2) when it signs a user in or shows itself.
-void trayTakeHall(QObject *hall)
-{
-    if (g_tray) {
-        g_tray->setParent(hall);
-        g_tray->setState(2);
-    }
-}
-
 void traySetVisible(bool visible)
 {
     if (g_tray)
@@ -136,15 +133,16 @@ LMHallWidget::LMHallWidget()
     connect(m_pChildMessages, &LMChildMessages::pageCrashed, this, &LMHallWidget::onPageCrashed);
     connect(m_pChildMessages, &LMChildMessages::smallGameRequested, this, &LMHallWidget::onSmallGame);
     m_pBoxPlugins = new LMBoxPlugins;
-    // The gift window (LMGiftWidget) and the global shortcut "Ctrl+Alt+J"
-    // (-> slot_addtab_by_inputurl) are made here once their classes exist; until then the
-    // members stay null.
+    m_pGiftWidget = new LMGiftWidget;
+    m_pUrlShortcut = new LMGlobalShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+J"), QKeySequence::PortableText), this);
+    connect(m_pUrlShortcut, &LMGlobalShortcut::activated, this, &LMHallWidget::slot_addtab_by_inputurl);
 }
 
 LMHallWidget::~LMHallWidget()
 {
     delete m_pBoxPlugins;
     delete m_pSmallHome;
+    delete m_pGiftWidget;
     delete m_pUi;
 }
 
@@ -185,7 +183,7 @@ void LMHallWidget::initUi()
     m_pUi->tbhuodong->setStyleSheet(m_pUi->tbhuodong->styleSheet() + QStringLiteral("color:rgb(60,163,247);"));
 
     m_pUi->toolstack->setCurrentIndex(0);
-    m_pAdTimer = new QTimer(this);
+    m_pAdCarousel = new LMAdCarousel(m_pUi->tbhuodong, this);
 
     initConnections();
     initWindow();
@@ -277,8 +275,7 @@ void LMHallWidget::initConnections()
     for (LMIEWidget *pane : {m_pRecentBrowser, m_pMyGamesBrowser, m_pMainBrowser})
         connect(pane, &LMIEWidget::signal, this, &LMHallWidget::slotBeginGame, Qt::DirectConnection);
     connect(m_pUi->tbuser, &QToolButton::released, this, &LMHallWidget::slot_tbuser_clicked);
-    connect(&m_pAdManager, &QNetworkAccessManager::finished, this, &LMHallWidget::slot_ad_finished);
-    connect(m_pAdTimer, &QTimer::timeout, this, &LMHallWidget::slot_ad_carousel);
+    // The carousel answers its own replies and timer.
     connect(m_pUi->tbhuodong, &QToolButton::released, this, &LMHallWidget::slot_ad_openurl);
 }
 
@@ -517,7 +514,6 @@ bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qint
         closeAllTabs();
         break;
     case LMWindowMessage::ShowHall:
-        trayTakeHall(this);
         if (wParam)
             signIn(*reinterpret_cast<const LMUserInfo *>(wParam));
         showHall();
@@ -540,8 +536,11 @@ void LMHallWidget::setUpdateCheckDelay(int ms)
 
 void LMHallWidget::signIn(const LMUserInfo &user)
 {
-    // The user's hotkeys (hotkey.ini) are loaded and connected to slot_hotkey_activated
-    // here once the hotkey registry exists.
+    // The first user's hotkeys serve the whole process; each is connected once, so a
+    // user switch does not deliver a press twice.
+    LMHotkey::loadHotkeys(user.username);
+    for (LMHotkey *hotkey : std::as_const(LMHotkey::s_hotkeys))
+        connect(hotkey, &LMHotkey::activated, this, &LMHallWidget::slot_hotkey_activated, Qt::UniqueConnection);
     const QPixmap photo(user.photo);
     m_pUi->lbphoto->setPixmap(photo.isNull() ? QPixmap()
                                              : photo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -566,13 +565,9 @@ void LMHallWidget::signIn(const LMUserInfo &user)
 
 void LMHallWidget::showHall()
 {
-    if (isMinimized()) {
+    if (isMinimized())
         debugLog(QStringLiteral("WM_SHOWHALL_SC_RESTORE"));
-        qintptr ignored = 0;
-        winEvent(LMWm::SysCommand, LMSc::Restore, 0, &ignored);
-    } else {
-        showActive();
-    }
+    takeTrayAndShow(LMTrayState::Hall);
     raiseCurrentPage();
 }
 
@@ -590,7 +585,8 @@ void LMHallWidget::slotLMtoolClicked()
     if (s == m_pUi->tbrefresh)
         refreshCurrentPage();
     if (s == m_pUi->tblibao) {
-        // The current game's gift page (the gift window) opens here once it exists.
+        m_pGiftWidget->navigate(LMUrls::gift() + m_strCredential + QStringLiteral("&game_id=") + currentGameId());
+        m_pGiftWidget->showActive();
     }
     if (s == m_pUi->tbcharge)
         openRedirect(LMUrls::payment());
@@ -601,7 +597,9 @@ void LMHallWidget::slotLMtoolClicked()
         m_pHomeMenu->popup(mapToGlobal(QPoint(x, 76)));
     }
     if (s == m_pUi->tbjiasu) {
-        // The system-clean window runs here (execModal) once it exists.
+        auto *clean = new LMCleanWidget;
+        clean->execModal();
+        delete clean;
     }
     if (s == m_pUi->set) {
         const int x = m_pUi->set->mapTo(this, QPoint(0, 0)).x();
@@ -624,7 +622,8 @@ void LMHallWidget::slotLMtoolClicked()
         m_pSidePanel->show();
     }
     if (s == m_pUi->tball_libao) {
-        // The gift overview (the gift window) opens here once it exists.
+        m_pGiftWidget->navigate(LMUrls::giftGameInfo() + m_strCredential);
+        m_pGiftWidget->execModal();
     }
     if (s == m_pUi->close) {
         const LMUserInfo *user = LMManager::instance()->currentUser();
@@ -1135,26 +1134,46 @@ void LMHallWidget::closeAllTabs()
     QThread::msleep(100);
 }
 
-// ---- advertisements (filled in with the advertising work) ----------------------------
+// ---- advertisements, custom address ------------------------------------------------
 
 void LMHallWidget::slot_ad_finished(QNetworkReply *reply)
 {
-    if (reply)
-        reply->deleteLater();
+    m_pAdCarousel->finished(reply);
 }
 
 void LMHallWidget::slot_ad_request()
 {
+    m_pAdCarousel->request(m_strCredential);
 }
 
 void LMHallWidget::slot_ad_carousel()
 {
+    m_pAdCarousel->carousel();
 }
 
 void LMHallWidget::slot_ad_openurl()
 {
+    m_pAdCarousel->openUrl();
 }
 
 void LMHallWidget::slot_addtab_by_inputurl()
 {
+    auto *dialog = new LMInputURLWidget;
+    const int answer = dialog->execModal();
+    const QString typed = dialog->text();
+    delete dialog;
+    if (answer != 1)
+        return;
+    const QString a = LMInputURLWidget::gameAddress(typed);
+    if (a.isEmpty())
+        return;
+    // A typed address opens without the game rules: no jump target, credentials, game id
+    // or plug-ins.
+    openGame(QString(), a, kTypedAddressGame);
+}
+
+QString LMHallWidget::currentGameId() const
+{
+    // The home tab has no game; game tabs carry their page record's text.
+    return QString();
 }

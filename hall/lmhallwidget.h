@@ -14,6 +14,7 @@ namespace Ui {
 class LMHallWidget;
 }
 
+class LMAdCarousel;
 class LMBoxPlugins;
 class LMChildMessages;
 class LMGameTabs;
@@ -21,14 +22,13 @@ class LMGameWidget;
 class LMPagePlacement;
 class LMPageWatcher;
 struct LMSmallInfo;
+class LMGlobalShortcut;
 class LMGiftWidget;
 class LMIEWidget;
 class LMSmallHomeWidget;
 class LMToolButton;
 class QMenu;
 class QNetworkReply;
-class QTimer;
-class QxtGlobalShortcut;
 struct LMUserInfo;
 
 // The hall: the client's main window. Created once, hidden, at start-up (its handle is
@@ -136,6 +136,9 @@ private:
     void nextTab();
     void showNoGameMessage();
     void openRedirect(const QString &target);
+    // Game id of the current tab (its page record's text); empty on the home tab and for a
+    // tab opened from a typed address.
+    QString currentGameId() const;
     bool isHomeTab() const;
     void openGameAs(const QString &title, const QString &address, int kind, const QString &account);
     void startGame(const QString &title, const QString &gameAddress, const QString &gameId, bool small,
@@ -168,9 +171,8 @@ private:
     LMBoxPlugins *m_pBoxPlugins = nullptr;
     LMGiftWidget *m_pGiftWidget = nullptr;
     QList<_combined_data> m_splitList;
-    QNetworkAccessManager m_pAdManager;
-    QTimer *m_pAdTimer = nullptr;
-    QxtGlobalShortcut *m_pUrlShortcut = nullptr;
+    LMAdCarousel *m_pAdCarousel = nullptr;   // m_adList, m_pAdManager and m_pAdTimer
+    LMGlobalShortcut *m_pUrlShortcut = nullptr;
 
     LMGameTabs *m_pTabs = nullptr;
     LMPagePlacement *m_pPlacement = nullptr;

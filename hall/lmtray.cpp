@@ -21,14 +21,16 @@ LMTray::LMTray(QObject *parent)
     m_pMenuShort->setStyleSheet(g_menuStyleSheet);
     m_pMenuFull->setStyleSheet(g_menuStyleSheet);
 
-    m_nState = 1;
+    m_nState = LMTrayState::Login;
     setToolTip(QStringLiteral("游戏盒子"));
     setIcon(QIcon(QStringLiteral(":/pub/appico16")));
     connect(this, &QSystemTrayIcon::activated, this, &LMTray::slot_activated);
+    LMTrayHost::install(this);
 }
 
 LMTray::~LMTray()
 {
+    LMTrayHost::uninstall(this);
     delete m_pMenuShort;
     delete m_pMenuFull;
 }
@@ -36,22 +38,28 @@ LMTray::~LMTray()
 void LMTray::setState(int state)
 {
     m_nState = state;
-    if (state == 0 || state == 1)
+    if (state == LMTrayState::Register || state == LMTrayState::Login)
         setContextMenu(m_pMenuShort);
-    else if (state == 2)
+    else if (state == LMTrayState::Hall)
         setContextMenu(m_pMenuFull);
+}
+
+void LMTray::takeTray(QObject *window, LMTrayState::State state)
+{
+    setParent(window);
+    setState(state);
 }
 
 void LMTray::slot_show()
 {
     switch (m_nState) {
-    case 0:
+    case LMTrayState::Register:
         LMMessages::postMessage(g_hwndReg, LMWindowMessage::ShowRegister);
         break;
-    case 1:
+    case LMTrayState::Login:
         LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
         break;
-    case 2:
+    case LMTrayState::Hall:
         LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, 0, 0);
         break;
     default:

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/lmtrayhost.h"
+
 #include <QSystemTrayIcon>
 
 class QMenu;
 
-// The single notification-area icon. It follows whichever of the registration (0), login
-// (1) or hall (2) window is current, and its menu opens that window, the settings
-// window, or quits.
-class LMTray final : public QSystemTrayIcon
+// The single notification-area icon. It follows whichever of the registration, login or
+// hall window is current, and its menu opens that window, the settings window, or quits.
+class LMTray final : public QSystemTrayIcon, public LMTrayHost
 {
     Q_OBJECT
 
@@ -15,8 +16,11 @@ public:
     explicit LMTray(QObject *parent = nullptr);
     ~LMTray() override;
 
+    // Registration and login: the short menu; hall: the full menu; other values change no menu.
     void setState(int state);
-    int state() const { return m_nState; }
+    LMTrayState::State state() const { return LMTrayState::State(m_nState); }
+
+    void takeTray(QObject *window, LMTrayState::State state) override;
 
 private slots:
     void slot_show();
@@ -27,5 +31,5 @@ private slots:
 private:
     QMenu *m_pMenuShort = nullptr;
     QMenu *m_pMenuFull = nullptr;
-    int m_nState = 1;
+    int m_nState = LMTrayState::Login;
 };

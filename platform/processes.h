@@ -32,9 +32,17 @@ bool copySelfTo(const QString &folder, const QString &fileName);
 // Full path of the running executable.
 QString currentExecutablePath();
 
-// Returns the freed heap of this process to the system (what Linux lets a user trim).
-// Always true: there is no snapshot that could fail.
+// Returns the freed heap of this process to the system, and asks every other process of
+// this client (the same executable, the same user) that accepts trim requests to do the
+// same: what Linux lets a user trim. False when /proc could not be listed.
 bool trimAllWorkingSets();
+
+// Makes this process give its freed heap back when another process of the client asks
+// (trimAllWorkingSets). Call once on the GUI thread after the application object exists.
+void acceptTrimRequests();
+
+// The signal a trim request travels by.
+int trimRequestSignal();
 
 // Makes the calling process end when its parent ends (a page host with its hall).
 bool endWithParent();

@@ -2,12 +2,14 @@
 
 #include "platform/privileges.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -40,6 +42,37 @@ bool elevationNeeded(const QString &program)
     const QFileInfo info(program);
     const QString folder = info.isAbsolute() ? info.absolutePath() : QString();
     return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+}
+
+// Write end of the pipe that turns a trim request signal into an event of the GUI thread.
+int s_trimPipe = -1;
+
+void onTrimSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(s_trimPipe, &byte, 1);
+    errno = saved;
+}
+
+// Whether the process catches the signal (its "SigCgt" mask): never send a request to a
+// process that would be ended by it.
+bool catchesSignal(const QString &pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray line = status.readLine(512);
+        if (line.isEmpty())
+            break;
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (signal - 1)) & 1;
+        }
+    }
+    return false;
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -179,10 +212,55 @@ bool copySelfTo(const QString &folder, const QString &fileName)
     return ok;
 }
 
+int trimRequestSignal()
+{
+    return SIGRTMIN + 5;
+}
+
 bool trimAllWorkingSets()
 {
     ::malloc_trim(0);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString exe = executableOfProcess(self);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (pids.isEmpty())
+        return false;
+    const uint uid = ::getuid();
+    for (const QString &pid : pids) {
+        bool number = false;
+        const pid_t id = pid.toInt(&number);
+        if (!number || pid == self)
+            continue;
+        struct stat info {};
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + pid).constData(), &info) != 0 || info.st_uid != uid)
+            continue;
+        if (executableOfProcess(pid) == exe && catchesSignal(pid, trimRequestSignal()))
+            ::kill(id, trimRequestSignal());
+    }
     return true;
+}
+
+void acceptTrimRequests()
+{
+    if (s_trimPipe >= 0)
+        return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    s_trimPipe = fds[1];
+    auto *notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = fds[0]] {
+        char buffer[64];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ::malloc_trim(0);
+        qDebug("memory trimmed on request");
+    });
+    struct sigaction action {};
+    action.sa_handler = onTrimSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(trimRequestSignal(), &action, nullptr);
 }
 
 bool endWithParent()

@@ -112,6 +112,23 @@ void LMBaseForeWidget::showActive()
         w->requestActivate();
 }
 
+QString LMBaseForeWidget::closeStyleSheet()
+{
+    return QLatin1String(kCloseStyle);
+}
+
+void LMBaseForeWidget::takeTrayAndShow(LMTrayState::State state)
+{
+    if (LMTrayHost *tray = LMTrayHost::current())
+        tray->takeTray(this, state);
+    if (isMinimized()) {
+        // Through the window's own system command, so that it can show what it holds.
+        qintptr ignored = 0;
+        winEvent(LMWm::SysCommand, LMSc::Restore, 0, &ignored);
+    }
+    showActive();
+}
+
 void LMBaseForeWidget::toggleMaximized()
 {
     qintptr ignored = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lmtrayhost.h"
 #include "platform/messages.h"
 #include "widgets/lmwindowdrag.h"
 #include "widgets/lmwndevent.h"
@@ -38,6 +39,9 @@ public:
     // Shows the window modally and returns 1 after accept(), 0 after reject() or a plain hide.
     int execModal();
     void showActive();
+    // The window takes the tray icon in the given state, comes back from the task bar if it
+    // was minimised, and shows itself active (messages 2024, 2025 and 2026).
+    void takeTrayAndShow(LMTrayState::State state);
     void toggleMaximized();
 
     // The native handle other windows address messages to (0 before initWindow).
@@ -46,6 +50,10 @@ public:
     int result() const { return m_nResult; }
 
     void setVisible(bool visible) override;
+
+    // The close button's look (images ":/pub/close", "closehover", "closeclick"), for
+    // forms that bring their own title row.
+    static QString closeStyleSheet();
 
     // Message dispatch of the client's window messages (system commands included).
     bool winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result) override;

@@ -6,6 +6,7 @@
 #include "platform/foreignwindow.h"
 #include "platform/ipcendpoint.h"
 #include "platform/ipcpeer.h"
+#include "platform/processes.h"
 #include "platform/processlife.h"
 
 #include <QApplication>
@@ -61,6 +62,8 @@ int ChildProcess::run(const QStringList &arguments)
     // Killing the hall must not leave page hosts behind.
     if (!LMProcessLife::endWithParent())
         qWarning("LMGameBoxChildProcess: no parent to watch (PID=%lld)", QCoreApplication::applicationPid());
+    // The hall's memory clean asks the page hosts to give their freed heap back too.
+    acceptTrimRequests();
     // Pages come and go; the process lives as long as its IPC window.
     QApplication::setQuitOnLastWindowClosed(false);
     ChildProcess child(hall, name);
