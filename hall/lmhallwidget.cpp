@@ -13,6 +13,7 @@
 #include "hall/lmtray.h"
 #include "platform/browser.h"
 #include "platform/sysinfo.h"
+#include "setup/lmupdatewidget.h"
 #include "widgets/lmmsgbox.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -646,8 +647,9 @@ void LMHallWidget::slotSetting()
 
 void LMHallWidget::slotCheckUpdate()
 {
-    // The updater's window (LMUpdateWidget) is made and run with execModal here once it exists.
     debugLog(QStringLiteral("slotCheckUpdate"));
+    LMUpdateWidget update;
+    update.execModal();
 }
 
 void LMHallWidget::slotCheckUpdateAfterLogin()
