@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -241,8 +242,11 @@ void TestSetup::answerFolderDialog(const QString &folder)
             return;
         timer->stop();
         timer->deleteLater();
-        dialog->setDirectory(folder);
-        dialog->selectFile(folder);
+        // The whole path typed into the dialog's own field, as a user could.
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!field)
+            return;
+        field->setText(folder);
         static_cast<QDialog *>(dialog)->accept();
     });
     timer->start(20);
@@ -258,7 +262,8 @@ void TestSetup::packageName_data()
     QTest::newRow("ends with slash") << "http://h/app/" << "";
     QTest::newRow("dot dot") << "http://h/app/.." << "";
     QTest::newRow("only an extension") << "http://h/app/.zip" << "";
-    QTest::newRow("query in name") << "http://h/app/box.zip?x=1" << "";
+    QTest::newRow("query in the extension") << "http://h/app/box.zip?x=1" << "box";
+    QTest::newRow("query in the name") << "http://h/app/box?x=1.zip" << "";
     QTest::newRow("backslash") << "http://h/app/..\\..\\x.zip" << "";
 }
 
@@ -831,6 +836,9 @@ void TestSetup::updateRefusesTamperedPackage()
     requireIsolation();
     LMSiteFixture site;
     QVERIFY(writeFile(site.dataDir() + "/update/version", "1.0.0.2\n"));
+    QByteArray program(8192, 0);
+    randombytes_buf(program.data(), size_t(program.size()));
+    QVERIFY(writeFile(site.dataDir() + "/update/lmgamebox", program));
     QVERIFY2(site.start(), qPrintable(site.errorString()));
     // The site's real package and signature, with one byte of the package changed on the way.
     QByteArray archive = LMSiteFixture::get(site.appUrl("/download/update/box_1.0.0.2.zip"));
