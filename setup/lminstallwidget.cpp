@@ -194,9 +194,14 @@ void LMInstallWidget::slot_currentindex_changed(int index)
 
 void LMInstallWidget::runInstallation()
 {
+    // The progress bar lets events through: a second click must not start a second run.
+    if (m_bInstalling)
+        return;
+    m_bInstalling = true;
     if (!m_pInstaller->install(m_strInstallFolder, m_options)) {
         showMessage(this, QStringLiteral("安装失败：无法写入安装目录，请关闭正在运行的盒子或另选目录后重试"));
         m_ui->stack->setCurrentIndex(QuickPage);
+        m_bInstalling = false;
         emit installFinished(false);
         return;
     }

@@ -56,4 +56,5 @@ private:
     QString m_strDataFolder;
     QString m_strInstallFolder;
     LMInstallOptions m_options;
+    bool m_bInstalling = false;
 };

@@ -64,6 +64,10 @@ void LMUninstallWidget::takeArguments(const QStringList &arguments)
 
 void LMUninstallWidget::slot_pbbegin_clicked()
 {
+    // The progress bar lets events through: a second click must not start a second run.
+    if (m_bStarted)
+        return;
+    m_bStarted = true;
     QString folder = m_arguments.uninstallPath;
     if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
         folder.chop(1);

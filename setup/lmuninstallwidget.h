@@ -48,4 +48,5 @@ private:
     LMUninstaller *m_pUninstaller = nullptr;
     LMUninsOkWidget *m_pOkWidget = nullptr;
     LMUninstallArguments m_arguments;
+    bool m_bStarted = false;
 };

@@ -7,9 +7,12 @@
 #include "tests/setup/lmisolatedmain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -41,11 +44,26 @@ void click(const QString &window, int x, int y)
     xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
 }
 
+// A window that has only just appeared may miss a click: click until the click shows.
+bool clickUntil(const QString &window, int x, int y, const std::function<bool()> &done, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        click(window, x, y);
+        if (QTest::qWaitFor(done, 3000))
+            return true;
+    }
+    return false;
+}
+
 bool validEntry(const QString &path)
 {
+    if (!QFileInfo::exists(path))
+        return false;
     QProcess p;
     p.start(QStringLiteral("desktop-file-validate"), {path});
-    return QFileInfo::exists(path) && p.waitForFinished(30000) && p.exitCode() == 0;
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QStringList privateTempFolders()
@@ -140,8 +158,9 @@ void TestSetupProcesses::installStartUninstall()
     QProcess *setup = start(package);
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(!(window = findWindow("安装")).isEmpty(), 60000);
-    click(window, 219 + 122, 261 + 40 + 30);  // "pbquickinstall"
-    QTRY_VERIFY_WITH_TIMEOUT(registryKeyExists(UninstallKey), 60000);
+    QVERIFY(clickUntil(window, 219 + 122, 261 + 40 + 30, [this] { return QFileInfo::exists(m_data + "lmunins000"); }));  // "pbquickinstall"
+    // The desktop shortcut is made after the uninstall entry.
+    QTRY_VERIFY_WITH_TIMEOUT(registryKeyExists(UninstallKey) && QFileInfo::exists(m_desktop), 60000);
     QCOMPARE(readFile(m_data + "lmgamebox"), build);
     QCOMPARE(readFile(m_data + "lmunins000"), build);
     QVERIFY(validEntry(m_menu + "Lumo游戏盒子.desktop"));
@@ -149,7 +168,7 @@ void TestSetupProcesses::installStartUninstall()
     QVERIFY(validEntry(m_desktop));
     QVERIFY(!QFileInfo::exists(m_autostart));
     // "pbstartbox" once the start page shows; the setup ends after starting the client.
-    QTRY_VERIFY_WITH_TIMEOUT((click(window, 217 + 125, 261 + 60 + 30), setup->state() == QProcess::NotRunning), 60000);
+    QVERIFY(clickUntil(window, 217 + 125, 261 + 60 + 30, [setup] { return setup->state() == QProcess::NotRunning; }));
     QTRY_VERIFY_WITH_TIMEOUT(!runningProcessesOf(m_data + "lmgamebox").isEmpty(), 60000);
     endClientsOf(m_data + "lmgamebox");
 
@@ -159,10 +178,12 @@ void TestSetupProcesses::installStartUninstall()
     const QString folder = chosen + "/lmgamebox/";
     setup = start(package);
     QTRY_VERIFY_WITH_TIMEOUT(!(window = findWindow("安装")).isEmpty(), 60000);
-    click(window, 540 + 50, 261 + 168 + 12);  // "lbcustom"
-    click(window, 530 + 54, 261 + 48 + 17);   // "tbpath"
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = findWindow("选择安装目录")).isEmpty(), 60000);
+    // "lbcustom", then "tbpath", which is not there while the quick page shows.
+    QVERIFY(clickUntil(window, 540 + 50, 261 + 168 + 12, [&] {
+        click(window, 530 + 54, 261 + 48 + 17);
+        return QTest::qWaitFor([&] { return !(dialog = findWindow("选择安装目录")).isEmpty(); }, 3000);
+    }));
     xdotool({"windowfocus", "--sync", dialog});
     xdotool({"key", "--window", dialog, "ctrl+a"});
     xdotool({"type", "--window", dialog, "--delay", "20", chosen});
@@ -185,11 +206,12 @@ void TestSetupProcesses::installStartUninstall()
     QCOMPARE(readRegistryValue(UninstallKey, "DisplayIcon").toString(), folder + "lmgamebox");
     QCOMPARE(readRegistryValue(UninstallKey, "DisplayName").toString(), QString("Lumo游戏盒子"));
     QCOMPARE(readRegistryValue(UninstallKey, "EstimatedSize").toLongLong(), qint64(build.size() / 1024));
-    click(window, 684 - 31 + 14, 2 + 14);  // "close"
-    QTRY_COMPARE_WITH_TIMEOUT(setup->state(), QProcess::NotRunning, 60000);
+    QVERIFY(clickUntil(window, 684 - 31 + 14, 2 + 14, [setup] { return setup->state() == QProcess::NotRunning; }));  // "close"
 
     // The launcher starts its copy from a private temporary folder with the four arguments.
     QProcess launcher;
+    // The copy inherits the launcher's output, which must outlive the launcher.
+    launcher.setProcessChannelMode(QProcess::ForwardedChannels);
     launcher.start(folder + "lmunins000", {});
     QVERIFY(launcher.waitForFinished(60000));
     QCOMPARE(launcher.exitCode(), 0);
@@ -201,9 +223,8 @@ void TestSetupProcesses::installStartUninstall()
              (QByteArrayList{"-CreateShortcut=2", "-QuickTaskBar=2", "-AutoStart=2",
                              "-UninstallPath=" + QFile::encodeName(folder)}));
     QTRY_VERIFY_WITH_TIMEOUT(!(window = findWindow("卸载")).isEmpty(), 60000);
-    click(window, 196 + 66, 324 + 50 + 20);  // "pbbegin"
     QString done;
-    QTRY_VERIFY_WITH_TIMEOUT(!(done = findWindow("卸载完成")).isEmpty(), 60000);
+    QVERIFY(clickUntil(window, 196 + 66, 324 + 50 + 20, [&] { return !(done = findWindow("卸载完成")).isEmpty(); }));  // "pbbegin"
 
     // What the options named is gone; the quick install's files and the user's entry stay.
     QVERIFY(!QFileInfo::exists(folder));
@@ -215,8 +236,7 @@ void TestSetupProcesses::installStartUninstall()
     QVERIFY(QFileInfo::exists(otherEntry));
     QCOMPARE(readFile(m_data + "lmgamebox"), build);
 
-    click(done, 260 + 82, 240 + 22);  // "pbok"
-    QTRY_VERIFY_WITH_TIMEOUT(runningProcessesOf(copy).isEmpty(), 60000);
+    QVERIFY(clickUntil(done, 260 + 82, 240 + 22, [&] { return runningProcessesOf(copy).isEmpty(); }));  // "pbok"
     QTRY_VERIFY_WITH_TIMEOUT(privateTempFolders().isEmpty(), 30000);
 }
 
