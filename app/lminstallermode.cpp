@@ -1,14 +1,15 @@
 #include "app/lmmodes.h"
 
+#include "core/lmpaths.h"
+#include "setup/lminstallwidget.h"
+
 #include <QApplication>
 
-#include <cstdio>
-
-// A setup package started without arguments: the installer window.
+// A setup package started without arguments: the installer window, offering the data
+// folder as the install folder.
 int runInstallerWindow()
 {
-    // The installer window is created here without parent, handed the data folder, shown
-    // with showActive, and the event loop runs; until it is part of the build, say so.
-    std::fprintf(stderr, "setup: the installer window is not part of this build\n");
-    return 3;
+    LMInstallWidget window(nullptr, LMPaths::instance().dataDir());
+    window.showActive();
+    return QApplication::exec();
 }

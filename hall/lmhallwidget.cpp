@@ -32,6 +32,7 @@
 #include "platform/globalshortcut.h"
 #include "platform/sysinfo.h"
 #include "tools/lmcleanwidget.h"
+#include "setup/lmupdatewidget.h"
 #include "widgets/lmmsgbox.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -696,8 +697,9 @@ void LMHallWidget::slotSetting()
 
 void LMHallWidget::slotCheckUpdate()
 {
-    // The updater's window (LMUpdateWidget) is made and run with execModal here once it exists.
     debugLog(QStringLiteral("slotCheckUpdate"));
+    LMUpdateWidget update;
+    update.execModal();
 }
 
 void LMHallWidget::slotCheckUpdateAfterLogin()

@@ -28,3 +28,15 @@ bool deleteFolder(const QString &path, bool permanent);
 // "desktop.ini" (any letter case); goes on after an item fails. False when the folder
 // cannot be listed.
 bool clearFolder(const QString &path);
+
+// Makes a fresh folder that only this user may enter (mode 0700) in the system temporary
+// folder, named prefix + random characters. Its path followed by "/", or empty.
+QString createPrivateTempFolder(const QString &prefix);
+
+// True when path names such a folder: directly in the system temporary folder, its name
+// starting with prefix, a real folder (no link) owned by this user with mode 0700.
+bool isPrivateTempFolder(const QString &path, const QString &prefix);
+
+// Free bytes for this user on the file system that holds path (or, while path does not
+// exist yet, its nearest existing parent); -1 when unknown.
+qint64 freeSpaceBytes(const QString &path);

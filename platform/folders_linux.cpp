@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,4 +128,39 @@ bool clearFolder(const QString &path)
         file.remove();
     }
     return true;
+}
+
+QString createPrivateTempFolder(const QString &prefix)
+{
+    if (prefix.isEmpty() || prefix.contains(QLatin1Char('/')))
+        return QString();
+    // mkdtemp makes the folder with mode 0700 and fails rather than reuse anything there.
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern) + QLatin1Char('/');
+}
+
+bool isPrivateTempFolder(const QString &path, const QString &prefix)
+{
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QFileInfo info(folder);
+    if (prefix.isEmpty() || !info.fileName().startsWith(prefix)
+        || QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QDir::tempPath()))
+        return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+qint64 freeSpaceBytes(const QString &path)
+{
+    QFileInfo info(path);
+    while (!info.exists() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath())
+        info = QFileInfo(info.absolutePath());
+    const QStorageInfo storage(info.absoluteFilePath());
+    return storage.isValid() ? storage.bytesAvailable() : -1;
 }

@@ -7,10 +7,16 @@
 inline constexpr char LMExecutableSuffix[] = "";
 
 // Starts program with the parameter text (split like a command line: double quotes keep
-// spaces together). With elevate set, the start goes through pkexec when that is needed
-// (not root and the program's folder is not writable by this user) and available; in
-// every other case it is a plain start. Does not wait; true when a process was started.
-bool runElevated(const QString &program, const QString &parameters, bool elevate);
+// spaces together). With elevate set, root rights are asked for through pkexec when they
+// are needed: not root, and the folder the program will change (changedFolder, else the
+// program's own folder) is not writable by this user. A plain start does not wait. An
+// elevated start waits for pkexec to end, so that a refusal is known: *refused is then
+// true (also when pkexec is missing) and nothing was started. True when the program ran.
+bool runElevated(const QString &program, const QString &parameters, bool elevate,
+                 const QString &changedFolder = QString(), bool *refused = nullptr);
+
+// True when changing folder needs root rights this process does not have.
+bool elevationNeededFor(const QString &folder);
 
 // Ends, with SIGKILL, every process whose executable file name equals name exactly
 // (case-sensitive; a replaced or deleted executable still counts under its name). The
@@ -28,6 +34,9 @@ bool waitForProcessEnd(qint64 pid, int msecs);
 // written under a temporary name beside the target and renamed over it, so the target is
 // either the old file or the whole new one. True when the copy is in place.
 bool copySelfTo(const QString &folder, const QString &fileName);
+
+// The same for the executable file at source (an installer copying a given build).
+bool copyExecutableTo(const QString &source, const QString &folder, const QString &fileName);
 
 // Full path of the running executable.
 QString currentExecutablePath();

@@ -34,14 +34,13 @@ QString executableOfProcess(const QString &pid)
     return target;
 }
 
-bool elevationNeeded(const QString &program)
+// The nearest folder on the path that exists: a folder still to be made is made in it.
+QString existingFolderOf(const QString &path)
 {
-    bool admin = false;
-    if (isUserAdmin(&admin) && admin)
-        return false;
-    const QFileInfo info(program);
-    const QString folder = info.isAbsolute() ? info.absolutePath() : QString();
-    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    QFileInfo info(path);
+    while (!info.exists() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath())
+        info = QFileInfo(info.absolutePath());
+    return info.absoluteFilePath();
 }
 
 // Write end of the pipe that turns a trim request signal into an event of the GUI thread.
@@ -75,6 +74,10 @@ bool catchesSignal(const QString &pid, int signal)
     return false;
 }
 
+// pkexec's answers for a dismissed or refused authentication.
+constexpr int PkexecDismissed = 126;
+constexpr int PkexecNotAuthorized = 127;
+
 bool writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -91,22 +94,56 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
-bool runElevated(const QString &program, const QString &parameters, bool elevate)
+bool elevationNeededFor(const QString &folder)
 {
-    QStringList args = QProcess::splitCommand(parameters);
-    QString runner = program;
-    if (elevate && elevationNeeded(program) && isElevationAvailable()) {
-        // pkexec clears the environment; the started window still needs the display.
-        QStringList env;
-        for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
-            const QByteArray value = qgetenv(name);
-            if (!value.isEmpty())
-                env << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLocal8Bit(value);
-        }
-        args = QStringList{QStringLiteral("env")} + env + QStringList{program} + args;
-        runner = QStringLiteral("pkexec");
+    bool admin = false;
+    if (folder.isEmpty() || (isUserAdmin(&admin) && admin))
+        return false;
+    const QString existing = existingFolderOf(folder);
+    return ::access(QFile::encodeName(existing).constData(), W_OK) != 0;
+}
+
+bool runElevated(const QString &program, const QString &parameters, bool elevate,
+                 const QString &changedFolder, bool *refused)
+{
+    if (refused)
+        *refused = false;
+    const QStringList args = QProcess::splitCommand(parameters);
+    const QFileInfo info(program);
+    const QString folder = !changedFolder.isEmpty() ? changedFolder
+                         : info.isAbsolute()        ? info.absolutePath()
+                                                    : QString();
+    if (!elevate || !elevationNeededFor(folder))
+        return QProcess::startDetached(program, args);
+
+    if (!isElevationAvailable()) {
+        if (refused)
+            *refused = true;
+        return false;
     }
-    return QProcess::startDetached(runner, args);
+    // pkexec clears the environment; the started window still needs the display and the
+    // user's folders, whose entries it changes.
+    QStringList env;
+    for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "HOME",
+                             "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "LMGAMEBOX_SITE",
+                             "LMGAMEBOX_SIGNING_KEY"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            env << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLocal8Bit(value);
+    }
+    QProcess pkexec;
+    pkexec.setProcessChannelMode(QProcess::ForwardedChannels);
+    pkexec.start(QStringLiteral("pkexec"), QStringList{QStringLiteral("env")} + env + QStringList{program} + args);
+    if (!pkexec.waitForStarted(-1))
+        return false;
+    pkexec.waitForFinished(-1);
+    const int code = pkexec.exitStatus() == QProcess::NormalExit ? pkexec.exitCode() : -1;
+    if (code == PkexecDismissed || code == PkexecNotAuthorized) {
+        if (refused)
+            *refused = true;
+        return false;
+    }
+    return true;
 }
 
 bool killProcessesByName(const QString &name)
@@ -170,6 +207,12 @@ QString currentExecutablePath()
 
 bool copySelfTo(const QString &folder, const QString &fileName)
 {
+    // /proc/self/exe reads the running image even when its file was replaced meanwhile.
+    return copyExecutableTo(QStringLiteral("/proc/self/exe"), folder, fileName);
+}
+
+bool copyExecutableTo(const QString &source, const QString &folder, const QString &fileName)
+{
     const QString target = folder + fileName;
     const QFileInfo targetInfo(target);
     // Failures that no retry can mend are found before anything is copied.
@@ -179,8 +222,7 @@ bool copySelfTo(const QString &folder, const QString &fileName)
     const QByteArray temp = QFile::encodeName(
         targetInfo.absolutePath() + QStringLiteral("/.%1.part%2").arg(targetInfo.fileName()).arg(::getpid()));
 
-    // /proc/self/exe reads the running image even when its file was replaced meanwhile.
-    const int in = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);

@@ -345,13 +345,33 @@ void TestAppModes::uninstallerLauncherCopiesItselfToTemp()
     QSettings dat(install + "/lmunins000.dat", QSettings::IniFormat);
     dat.setValue("bCreateShortcut", 2);
     dat.sync();
-    const QString temp = QDir::tempPath() + "/lmunins000";
-    QFile::remove(temp);
-    m_copies << temp;
+    // Whatever someone left under the copy's name in the shared temporary folder is no obstacle.
+    const QString shared = QDir::tempPath() + "/lmunins000";
+    QDir().mkpath(shared);
+    const QStringList before = QDir(QDir::tempPath()).entryList({"lmunins000-*"}, QDir::Dirs);
 
     QCOMPARE(run(launcher, {}), 0);
-    QCOMPARE(readFile(temp), m_binaryBytes);
-    QVERIFY(QFileInfo(temp).isExecutable());
+    QStringList made = QDir(QDir::tempPath()).entryList({"lmunins000-*"}, QDir::Dirs);
+    for (const QString &name : before)
+        made.removeAll(name);
+    QCOMPARE(made.size(), 1);
+    const QString folder = QDir::tempPath() + "/" + made.first();
+    const QString copy = folder + "/lmunins000";
+    m_copies << copy;
+    // A fresh folder only this user may enter, holding the copy, which runs with the options.
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QCOMPARE(readFile(copy), m_binaryBytes);
+    QVERIFY(QFileInfo(copy).isExecutable());
+    QTRY_COMPARE_WITH_TIMEOUT(processesOf(copy).size(), 1, 30000);
+    QCOMPARE(runningProcessesOf(copy).first().args,
+             (QByteArrayList{"-CreateShortcut=2", "-QuickTaskBar=0", "-AutoStart=0",
+                             "-UninstallPath=" + QFile::encodeName(install) + "/"}));
+    QVERIFY(QDir(shared).exists());
+    killProcessHandle(processesOf(copy).first());
+    QDir(folder).removeRecursively();
+    QDir(shared).removeRecursively();
 }
 
 void TestAppModes::crashWritesDumpAndAsksInSeparateProcess_data()
