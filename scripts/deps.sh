@@ -11,11 +11,14 @@ PKGS=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
   xvfb xauth xdotool openbox trayer desktop-file-utils
   fonts-noto-cjk imagemagick
+  haxe
 )
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm fetches the Flash player at build time; a node installed otherwise is kept.
+command -v npm >/dev/null || missing+=(npm nodejs)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive

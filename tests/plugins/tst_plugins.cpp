@@ -447,11 +447,13 @@ void TestPlugins::missingFlashIsInstalled()
     m_plugins->requestCatalogue();
     QVERIFY(done.wait(60000));
     QCOMPARE(done.at(0).at(0).toBool(), true);
-    const QString local = boxFile(QStringLiteral("flashplayer_install"));
+    // The site's Flash plug-in is the player bundle, registered as the Flash control.
+    const QString local = boxFile(QStringLiteral("flashplayer_ruffle"));
     QVERIFY(QFile::exists(local + QStringLiteral(".zip")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(markerOf(QStringLiteral("flashplayer_install"))), 30000);
-    QCOMPARE(readAll(markerOf(QStringLiteral("flashplayer_install"))).trimmed(),
-             (local + QStringLiteral(" /sp- /VERYSILENT /norestart")).toUtf8());
+    QVERIFY(QFile::exists(local));
+    QVERIFY(isFlashInstalled());
+    QCOMPARE(flashControlPath(), QFileInfo(local).absoluteFilePath());
+    QVERIFY(!QFile::exists(markerOf(QStringLiteral("flashplayer_ruffle"))));
     QCOMPARE(boxes.texts, QStringList());
 }
 
@@ -466,7 +468,7 @@ void TestPlugins::installedFlashIsLeftAlone()
     m_plugins->requestCatalogue();
     QVERIFY(replies.wait(30000));
     QCOMPARE(done.size(), 0);
-    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_install"))));
+    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_ruffle"))));
 }
 
 void TestPlugins::refusedCatalogueIsShown_data()
@@ -507,9 +509,9 @@ void TestPlugins::refusedFlashRunsNothing()
     QCOMPARE(done.at(0).at(0).toBool(), false);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.at(0).contains(QStringLiteral("未通过签名校验")), qPrintable(boxes.texts.at(0)));
-    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_install"))));
-    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_install.zip"))));
-    QVERIFY(!QFile::exists(markerOf(QStringLiteral("flashplayer_install"))));
+    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_ruffle"))));
+    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_ruffle.zip"))));
+    QVERIFY(!isFlashInstalled());
 }
 
 void TestPlugins::catalogueWithoutFlashInstallsNothing()

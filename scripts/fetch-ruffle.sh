@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fetches the Ruffle self-hosted build of the given version from the npm registry into DIR,
+# without source maps. Nothing happens when DIR already holds that version.
+# Usage: fetch-ruffle.sh DIR VERSION
+set -euo pipefail
+dir=$1
+version=$2
+stamp="$dir/.version-$version"
+if [ -f "$stamp" ] && [ -f "$dir/ruffle.js" ]; then
+  exit 0
+fi
+if ! command -v npm >/dev/null; then
+  echo "fetch-ruffle: npm is missing (bash scripts/deps.sh installs it)" >&2
+  exit 1
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# npm checks the tarball against the registry's integrity record.
+(cd "$tmp" && npm pack --silent "@ruffle-rs/ruffle@$version" >/dev/null)
+tar -xzf "$tmp"/ruffle-rs-ruffle-"$version".tgz -C "$tmp"
+got=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$tmp/package/package.json" | head -n1)
+if [ "$got" != "$version" ]; then
+  echo "fetch-ruffle: got version '$got', wanted '$version'" >&2
+  exit 1
+fi
+rm -rf "$dir"
+mkdir -p "$dir"
+cp "$tmp"/package/*.js "$tmp"/package/*.wasm "$tmp"/package/LICENSE_* "$tmp"/package/package.json "$dir"/
+touch "$stamp"
