@@ -18,7 +18,7 @@ trap 'rm -rf "$tmp"' EXIT
 # npm checks the tarball against the registry's integrity record.
 (cd "$tmp" && npm pack --silent "@ruffle-rs/ruffle@$version" >/dev/null)
 tar -xzf "$tmp"/ruffle-rs-ruffle-"$version".tgz -C "$tmp"
-got=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$tmp/package/package.json" | head -n1)
+got=$(node -p 'require(process.argv[1]).version' "$tmp/package/package.json")
 if [ "$got" != "$version" ]; then
   echo "fetch-ruffle: got version '$got', wanted '$version'" >&2
   exit 1

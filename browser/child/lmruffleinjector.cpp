@@ -14,6 +14,19 @@ namespace {
 
 constexpr qint64 MaxLoaderBytes = 8 * 1024 * 1024;
 
+// The web engine's fetch() takes no custom scheme, its XMLHttpRequest does: the player's
+// own requests for its files go through the latter, every other fetch is left as it is.
+const char FetchShim[] =
+    "(function(){var f=window.fetch;if(!f||f.lmFlash)return;"
+    "var w=function(input,init){var u=String(input&&input.url?input.url:input);"
+    "if(u.indexOf('lmflash:')!==0)return f.apply(this,arguments);"
+    "return new Promise(function(resolve,reject){var x=new XMLHttpRequest();x.open('GET',u);"
+    "x.responseType='arraybuffer';"
+    "x.onload=function(){resolve(new Response(x.response,{status:200,"
+    "headers:{'Content-Type':x.getResponseHeader('Content-Type')||''}}));};"
+    "x.onerror=function(){reject(new TypeError('Failed to fetch '+u));};x.send();});};"
+    "w.lmFlash=true;window.fetch=w;})();";
+
 } // namespace
 
 QString LMRuffleInjector::configScript()
@@ -51,7 +64,7 @@ bool LMRuffleInjector::attach(QWebEnginePage *page, const QString &bundlePath)
     }
     QWebEngineScript script;
     script.setName(scriptName());
-    script.setSourceCode(configScript() + QString::fromUtf8(loader));
+    script.setSourceCode(QLatin1String(FetchShim) + configScript() + QString::fromUtf8(loader));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);

@@ -28,9 +28,8 @@ void LMRuffleSchemeHandler::registerScheme()
         return;
     QWebEngineUrlScheme scheme(schemeName());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Game pages on any site fetch the player's module from here.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled
-                    | QWebEngineUrlScheme::FetchApiAllowed);
+    // Game pages on any site load the player's scripts and module from here.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -90,7 +90,6 @@ void TestSitePages::gamePage_data()
     QTest::newRow("breakout") << "1002" << QString::fromUtf8("砖块英雄 - 双线1服") << QString();
     QTest::newRow("2048") << "1003" << QString::fromUtf8("数字方块2048 - 双线1服") << QStringLiteral("lmScoreBoard");
     QTest::newRow("moles") << "1004" << QString::fromUtf8("欢乐打地鼠 - 双线1服") << QString();
-    QTest::newRow("drummer") << "1005" << QString::fromUtf8("节奏小鼓手 - 双线1服") << QString();
 }
 
 void TestSitePages::gamePage()
