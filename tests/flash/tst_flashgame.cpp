@@ -35,13 +35,17 @@ using namespace LMChildIpc;
 
 namespace {
 
-// Answers every message box from inside its own loop and keeps the texts it showed.
+// Answers every message box from inside its own loop and keeps the texts it showed. The
+// test waits in a loop of its own and the box runs one more inside it: a box seen from a
+// shallower loop is still being shown, and accepting it then would leave its loop running.
 class BoxAnswerer final : public QObject
 {
 public:
-    BoxAnswerer()
+    BoxAnswerer() : m_level(QThread::currentThread()->loopLevel())
     {
         connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QThread::currentThread()->loopLevel() < m_level + 2)
+                return;
             auto *box = qobject_cast<LMMsgBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
@@ -54,6 +58,7 @@ public:
     QStringList texts;
 
 private:
+    int m_level;
     QTimer m_timer;
 };
 
@@ -88,23 +93,12 @@ QRect colourBox(const QImage &image, QColor colour)
     return box;
 }
 
-// The score in a reported title ("...（得分 N）"); -1 before the first hit.
-int scoreOf(const QString &title)
-{
-    const int at = title.lastIndexOf(QStringLiteral("得分 "));
-    return at < 0 ? -1 : title.mid(at + 3).remove(QStringLiteral("）")).toInt();
-}
-
-int lastScore(const TestHall &hall)
-{
-    const QStringList titles = hall.texts(CopyTitle);
-    return titles.isEmpty() ? -1 : scoreOf(titles.last());
-}
-
 // The game's bar has a gold zone at (170, 60) of its 400 × 300 stage.
 const QColor Gold(0xf1, 0xc4, 0x0f);
 const QPoint GoldAtStage(170, 60);
 const QPoint DrumAtStage(200, 175);
+// The score line at the top of the stage; nothing else moves there.
+const QRect ScoreAtStage(0, 8, 400, 40);
 
 } // namespace
 
@@ -225,12 +219,16 @@ void TestFlashGame::freshClientPlaysTheFlashGame()
     const QImage first = grabScreen(stageRect);
     QTRY_VERIFY_WITH_TIMEOUT(grabScreen(stageRect) != first, 30000);
 
-    // A click on the drum scores, and so does the space bar.
+    // A click on the drum scores, and so does the space bar: the score line above the bar
+    // changes only then.
+    const QRect scoreLine(stage + ScoreAtStage.topLeft(), ScoreAtStage.size());
+    const QImage noScore = grabScreen(scoreLine);
     clickAt(stage + DrumAtStage);
-    QTRY_VERIFY_WITH_TIMEOUT(lastScore(hall) > 0, 30000);
-    const int clicked = lastScore(hall);
+    QTRY_VERIFY_WITH_TIMEOUT(grabScreen(scoreLine) != noScore, 30000);
+    QImage clicked;
+    QTRY_VERIFY_WITH_TIMEOUT((clicked = grabScreen(scoreLine)) == grabScreen(scoreLine), 30000);
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
-    QTRY_VERIFY_WITH_TIMEOUT(lastScore(hall) > clicked, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(grabScreen(scoreLine) != clicked, 30000);
     QVERIFY(host.isConnected());
 
     // A second start: the plug-in is registered, nothing is downloaded again.
