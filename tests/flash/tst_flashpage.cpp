@@ -70,6 +70,7 @@ private slots:
     void initTestCase();
     void init();
 
+    void siteOffersTheGame();
     void entriesServed_data();
     void entriesServed();
     void nothingAddedWithoutTheControl();
@@ -94,6 +95,27 @@ void TestFlashPage::initTestCase()
 void TestFlashPage::init()
 {
     QDir(registryFolder()).removeRecursively();
+}
+
+void TestFlashPage::siteOffersTheGame()
+{
+    // Listed among the site's games, its page embeds the SWF as old game sites did.
+    const LMSiteFixture::Credentials demo = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(demo.isValid());
+    const QString hall = QString::fromUtf8(LMSiteFixture::get(
+        m_site.appUrl(QStringLiteral("/box_game/hall?uid=%1&token=%2").arg(demo.uid, demo.token))));
+    QVERIFY(hall.contains(QStringLiteral("gid=1005")));
+    QVERIFY(hall.contains(QStringLiteral("节奏小鼓手")));
+    const QString page = QString::fromUtf8(LMSiteFixture::get(gameUrl()));
+    QVERIFY(page.contains(QStringLiteral("<embed src=\"/www/static/drummer.swf\"")));
+    QVERIFY(page.contains(QStringLiteral("type=\"application/x-shockwave-flash\"")));
+    QVERIFY(page.contains(QStringLiteral("<param name=\"movie\" value=\"/www/static/drummer.swf\">")));
+    // A SWF 10 movie (compressed or not) of 400 × 300 at 30 frames a second.
+    int status = 0;
+    const QByteArray swf = LMSiteFixture::get(m_site.wwwUrl(QStringLiteral("/static/drummer.swf")), nullptr, 15000, &status);
+    QCOMPARE(status, 200);
+    QVERIFY(swf.startsWith("FWS") || swf.startsWith("CWS"));
+    QCOMPARE(int(swf.at(3)), 10);
 }
 
 void TestFlashPage::entriesServed_data()
