@@ -96,9 +96,9 @@ bool LMPackageBuilder::seedSources(const QString &clientVersion, QString *error)
     return true;
 }
 
-QString LMPackageBuilder::flashPlayerDir() const
+QString LMPackageBuilder::flashPlayerDir()
 {
-    return m_flashPlayerDir.isNull() ? QCoreApplication::applicationDirPath() + QStringLiteral("/ruffle") : m_flashPlayerDir;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/ruffle");
 }
 
 bool LMPackageBuilder::seedFlashPlayer(QString *error)

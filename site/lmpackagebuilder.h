@@ -22,9 +22,8 @@ public:
     // Writes the default plug-in sources and update version unless they exist; the Flash
     // plug-in's bundle is made again when the fetched player is newer.
     bool seedSources(const QString &clientVersion, QString *error);
-    // Where the fetched player's files are ("ruffle" beside the executable unless set).
-    void setFlashPlayerDir(const QString &dir) { m_flashPlayerDir = dir; }
-    QString flashPlayerDir() const;
+    // Where the fetched player's files are: "ruffle" beside the executable.
+    static QString flashPlayerDir();
 
     // A plug-in's archive: the entry "<plugin_name>" and, when the plug-in has a version, the
     // text entry "<plugin_name>.version" with it (the version mark a file carries here), and
@@ -52,6 +51,5 @@ private:
                       const QString &version, QByteArray *signature);
 
     QString m_dataDir;
-    QString m_flashPlayerDir;
     QMutex m_mutex;     // one build at a time
 };
