@@ -15,52 +15,22 @@
 #include "platform/registry.h"
 #include "plugins/lmboxplugins.h"
 #include "tests/child/testhall.h"
+#include "tests/common/lmboxanswerer.h"
 #include "tests/common/lmsitefixture.h"
-#include "widgets/lmmsgbox.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
 
 using namespace LMChildIpc;
 
 namespace {
-
-// Answers every message box from inside its own loop and keeps the texts it showed. The
-// test waits in a loop of its own and the box runs one more inside it: a box seen from a
-// shallower loop is still being shown, and accepting it then would leave its loop running.
-class BoxAnswerer final : public QObject
-{
-public:
-    BoxAnswerer() : m_level(QThread::currentThread()->loopLevel())
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (QThread::currentThread()->loopLevel() < m_level + 2)
-                return;
-            auto *box = qobject_cast<LMMsgBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            const QLabel *info = box->findChild<QLabel *>(QStringLiteral("lbinfo"));
-            texts << (info ? info->text() : QStringLiteral("(box)"));
-            box->accept();
-        });
-        m_timer.start(30);
-    }
-    QStringList texts;
-
-private:
-    int m_level;
-    QTimer m_timer;
-};
 
 bool xdotool(const QStringList &arguments)
 {
@@ -164,7 +134,7 @@ void TestFlashGame::tamperedPackageIsRefused()
 
     LMBoxPlugins plugins;
     QSignalSpy done(&plugins, &LMBoxPlugins::flashInstallFinished);
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     plugins.requestCatalogue();
     QVERIFY(done.wait(120000));
     QCOMPARE(done.at(0).at(0).toBool(), false);
@@ -182,7 +152,7 @@ void TestFlashGame::freshClientPlaysTheFlashGame()
     {
         LMBoxPlugins plugins;
         QSignalSpy done(&plugins, &LMBoxPlugins::flashInstallFinished);
-        BoxAnswerer boxes;
+        LMBoxAnswerer boxes;
         plugins.requestCatalogue();
         QVERIFY(done.wait(180000));
         QCOMPARE(done.at(0).at(0).toBool(), true);

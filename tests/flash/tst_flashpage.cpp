@@ -6,11 +6,11 @@
 #include "browser/child/lmruffleschemehandler.h"
 #include "platform/comservers.h"
 #include "platform/registry.h"
+#include "tests/common/lmpagescript.h"
 #include "tests/common/lmsitefixture.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,22 +22,6 @@
 namespace {
 
 const char FlashServerKey[] = "HKEY_CLASSES_ROOT\\CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32";
-
-// Runs script in the page and waits for its value.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 30000)
-        QTest::qWait(10);
-    return result;
-}
 
 bool load(QWebEnginePage *page, const QUrl &url)
 {
@@ -151,8 +135,8 @@ void TestFlashPage::nothingAddedWithoutTheControl()
     QVERIFY(page.scripts().find(LMRuffleInjector::scriptName()).isEmpty());
     QVERIFY(!profile.urlSchemeHandler(LMRuffleSchemeHandler::schemeName()));
     QVERIFY(load(&page, QUrl(gameUrl())));
-    QCOMPARE(evaluate(&page, QStringLiteral("typeof window.RufflePlayer")).toString(), QStringLiteral("undefined"));
-    QCOMPARE(evaluate(&page, QStringLiteral("document.querySelectorAll('ruffle-embed,ruffle-object').length")).toInt(), 0);
+    QCOMPARE(lmEvaluate(&page, QStringLiteral("typeof window.RufflePlayer")).toString(), QStringLiteral("undefined"));
+    QCOMPARE(lmEvaluate(&page, QStringLiteral("document.querySelectorAll('ruffle-embed,ruffle-object').length")).toInt(), 0);
 
     // A registered control whose file is gone adds nothing either.
     QVERIFY(writeRegistryValue(QLatin1String(FlashServerKey), QStringLiteral("Path"), QStringLiteral("/nonexistent/flash")));
@@ -189,14 +173,14 @@ void TestFlashPage::playerFilesComeFromTheBundle()
     const QString module = modules.first();
     QVERIFY(load(&page, QUrl(m_site.wwwUrl(QStringLiteral("/index.html")))));
     // Each fetch writes its outcome into a list the test reads back.
-    evaluate(&page, QStringLiteral(
+    lmEvaluate(&page, QStringLiteral(
         "window.lmFetched=[];['ruffle.js','%1','LICENSE_MIT','nothere.js'].forEach(function(n){"
         "fetch('lmflash://ruffle/'+n).then(function(r){return r.arrayBuffer().then(function(b){"
         "window.lmFetched.push(n+' '+r.status+' '+(r.headers.get('content-type')||'')+' '+b.byteLength);});},"
         "function(){window.lmFetched.push(n+' failed');});});").arg(module));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&page, QStringLiteral("window.lmFetched.length")).toInt(), 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(lmEvaluate(&page, QStringLiteral("window.lmFetched.length")).toInt(), 4, 30000);
     QMap<QString, QString> outcome;
-    for (const QString &line : evaluate(&page, QStringLiteral("window.lmFetched")).toStringList())
+    for (const QString &line : lmEvaluate(&page, QStringLiteral("window.lmFetched")).toStringList())
         outcome.insert(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1));
     QVERIFY2(outcome.value(module).startsWith(QStringLiteral("200 application/wasm ")), qPrintable(outcome.value(module)));
     QVERIFY(outcome.value(module).section(QLatin1Char(' '), 2).toLongLong() > 1000000);
@@ -219,10 +203,10 @@ void TestFlashPage::gamePlaysInThePlayer()
     QVERIFY(load(view.page(), QUrl(gameUrl())));
     QCOMPARE(view.page()->title(), QStringLiteral("节奏小鼓手 - 双线1服"));
     // The player takes over the embedded game and loads it.
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(view.page(), QStringLiteral(
+    QTRY_VERIFY_WITH_TIMEOUT(lmEvaluate(view.page(), QStringLiteral(
         "(function(){var p=document.querySelector('ruffle-object,ruffle-embed');"
         "return !!(p&&p.metadata&&p.metadata.width===400);})()")).toBool(), 60000);
-    const QVariantList box = evaluate(view.page(), QStringLiteral(
+    const QVariantList box = lmEvaluate(view.page(), QStringLiteral(
         "(function(){var r=document.querySelector('ruffle-object,ruffle-embed').getBoundingClientRect();"
         "return [r.left,r.top,r.width,r.height];})()")).toList();
     QCOMPARE(box.size(), 4);
@@ -238,7 +222,7 @@ void TestFlashPage::gamePlaysInThePlayer()
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, game.center() + QPoint(0, 25));
     QTRY_VERIFY_WITH_TIMEOUT(scoreOf(view.page()->title()) > 0, 30000);
     const int clicked = scoreOf(view.page()->title());
-    QCOMPARE(evaluate(view.page(), QStringLiteral("document.getElementById('score').textContent")).toString(),
+    QCOMPARE(lmEvaluate(view.page(), QStringLiteral("document.getElementById('score').textContent")).toString(),
              QString::number(clicked));
     // The space bar hits the drum too.
     QTest::keyClick(input, Qt::Key_Space);
@@ -260,9 +244,9 @@ void TestFlashPage::unplayableSwfLeavesThePage()
         "<script>setTimeout(function(){document.title='page ran';},500);</script></body></html>"),
         QUrl(m_site.wwwUrl(QStringLiteral("/"))));
     QTRY_COMPARE_WITH_TIMEOUT(page.title(), QStringLiteral("page ran"), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&page, QStringLiteral(
+    QTRY_COMPARE_WITH_TIMEOUT(lmEvaluate(&page, QStringLiteral(
         "document.querySelectorAll('ruffle-embed,ruffle-object').length")).toInt(), 2, 30000);
-    QCOMPARE(evaluate(&page, QStringLiteral("document.getElementById('t').textContent")).toString(),
+    QCOMPARE(lmEvaluate(&page, QStringLiteral("document.getElementById('t').textContent")).toString(),
              QStringLiteral("still here"));
     QCOMPARE(ended.size(), 0);
 }
