@@ -16,7 +16,16 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # npm checks the tarball against the registry's integrity record.
-(cd "$tmp" && npm pack --silent "@ruffle-rs/ruffle@$version" >/dev/null)
+for attempt in 1 2 3; do
+  if (cd "$tmp" && npm pack --silent "@ruffle-rs/ruffle@$version" >/dev/null); then
+    break
+  fi
+  if [ "$attempt" = 3 ]; then
+    echo "fetch-ruffle: cannot fetch @ruffle-rs/ruffle@$version from the npm registry" >&2
+    exit 1
+  fi
+  sleep 5
+done
 tar -xzf "$tmp"/ruffle-rs-ruffle-"$version".tgz -C "$tmp"
 got=$(node -p 'require(process.argv[1]).version' "$tmp/package/package.json")
 if [ "$got" != "$version" ]; then

@@ -19,7 +19,7 @@ constexpr qint64 MaxLoaderBytes = 8 * 1024 * 1024;
 const char FetchShim[] =
     "(function(){var f=window.fetch;if(!f||f.lmFlash)return;"
     "var w=function(input,init){var u=String(input&&input.url?input.url:input);"
-    "if(u.indexOf('lmflash:')!==0)return f.apply(this,arguments);"
+    "if(u.indexOf('lmflash:')!==0)return f.apply(window,arguments);"
     "return new Promise(function(resolve,reject){var x=new XMLHttpRequest();x.open('GET',u);"
     "x.responseType='arraybuffer';"
     "x.onload=function(){resolve(new Response(x.response,{status:200,"
