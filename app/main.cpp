@@ -1,5 +1,6 @@
 #include "app/lmmodes.h"
 #include "app/lmrunmode.h"
+#include "browser/child/lmruffleschemehandler.h"
 #include "core/lmglobals.h"
 #include "core/lmpaths.h"
 #include "core/lmsharedrecords.h"
@@ -72,9 +73,11 @@ int main(int argc, char *argv[])
     if (!isCrashReport)
         installCrashHandler("lmgamebox.dmp", LMRunModes::CrashReportSwitch);
 
-    // 2-3. The application object; page views share one OpenGL context, set before it.
+    // 2-3. The application object; page views share one OpenGL context, set before it, and
+    //      the Flash player's scheme is known to the web engine before any page exists.
     chooseDisplayPlatform();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    LMRuffleSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     const LMFileVersion version = buildVersion();
     QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")

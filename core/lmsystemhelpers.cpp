@@ -72,12 +72,11 @@ QString md5Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-int unzipOneFile(const QString &archivePath, const QString &outputPath)
+int readZipEntry(const QString &archivePath, const QByteArray &entryName, QByteArray *data, qint64 maxBytes)
 {
     std::unique_ptr<void, ArchiveCloser> archive(unzOpen64(QFile::encodeName(archivePath).constData()));
     if (!archive)
         return UNZ_ERRNO;
-    const QByteArray entryName = outputPath.mid(outputPath.lastIndexOf(QLatin1Char('/')) + 1).toUtf8();
     // Case-sensitivity 2: ASCII letters compared without regard to case.
     int rc = unzLocateFile(archive.get(), entryName.constData(), 2);
     if (rc != UNZ_OK)
@@ -86,23 +85,34 @@ int unzipOneFile(const QString &archivePath, const QString &outputPath)
     if (rc != UNZ_OK)
         return rc;
 
-    QByteArray data;
+    const qint64 cap = maxBytes > 0 ? qMin(maxBytes, MaxEntryBytes) : MaxEntryBytes;
+    QByteArray bytes;
     char chunk[65536];
     for (;;) {
         const int n = unzReadCurrentFile(archive.get(), chunk, sizeof chunk);
-        if (n < 0 || data.size() + n > MaxEntryBytes) {
+        if (n < 0 || bytes.size() + n > cap) {
             unzCloseCurrentFile(archive.get());
             return n < 0 ? n : UNZ_BADZIPFILE;
         }
         if (n == 0)
             break;
-        data.append(chunk, n);
+        bytes.append(chunk, n);
     }
-    // Closing checks the entry's CRC: a damaged entry is never written.
+    // Closing checks the entry's CRC: a damaged entry is never handed out.
     rc = unzCloseCurrentFile(archive.get());
     if (rc != UNZ_OK)
         return rc;
+    *data = bytes;
+    return UNZ_OK;
+}
 
+int unzipOneFile(const QString &archivePath, const QString &outputPath)
+{
+    const QByteArray entryName = outputPath.mid(outputPath.lastIndexOf(QLatin1Char('/')) + 1).toUtf8();
+    QByteArray data;
+    const int rc = readZipEntry(archivePath, entryName, &data);
+    if (rc != UNZ_OK)
+        return rc;
     QSaveFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
         return UNZ_ERRNO;

@@ -23,6 +23,10 @@ int utf8ToWide(const char *utf8, wchar_t *buffer, int size);
 // MD5 of the text's UTF-8 bytes: 32 lower-case hexadecimal digits.
 QString md5Hex(const QString &text);
 
+// Reads the entry entryName of the archive (ASCII letters in any case) into data, checked
+// against its CRC; maxBytes > 0 refuses larger entries. Codes as unzipOneFile's below.
+int readZipEntry(const QString &archivePath, const QByteArray &entryName, QByteArray *data, qint64 maxBytes = 0);
+
 // Unpacks the one entry of the archive whose whole name equals outputPath's file name (ASCII
 // letters in any case), so it must lie at the archive's top level and nothing is written but
 // outputPath. The entry is read whole and checked before outputPath is replaced: a broken

@@ -19,3 +19,6 @@ bool isComServerRegistered(const QString &serverPath);
 
 // True when the Flash control's class {D27CDB6E-AE6D-11CF-96B8-444553540000} is registered.
 bool isFlashInstalled();
+
+// The file registered for the Flash control's class; empty when none is.
+QString flashControlPath();

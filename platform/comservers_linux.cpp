@@ -60,3 +60,8 @@ bool isFlashInstalled()
 {
     return registryKeyExists(serverKey(QLatin1String(FlashClsid)));
 }
+
+QString flashControlPath()
+{
+    return readRegistryValue(serverKey(QLatin1String(FlashClsid)), QStringLiteral("Path")).toString();
+}

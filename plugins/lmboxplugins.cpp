@@ -111,8 +111,10 @@ void LMBoxPlugins::installFlash()
             LMPluginPackage package(flash, folder);
             outcome->outcome = package.fetch(nullptr);
             outcome->error = package.errorString();
+            // As its use method says: the player registers as the Flash control, an
+            // installer is started.
             if (outcome->outcome == LMPluginPackage::Ready)
-                outcome->started = package.run(LMPluginPackage::silentParameters());
+                outcome->started = package.install(LMPluginPackage::silentParameters());
         } catch (const std::exception &e) {
             outcome->error = QString::fromLocal8Bit(e.what());
         }

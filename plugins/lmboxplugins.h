@@ -27,8 +27,9 @@ public:
 
 signals:
     void signal_plugins(QList<LMPlugin> plugins);
-    // The Flash worker has ended; installerStarted when its installer was started.
-    void flashInstallFinished(bool installerStarted);
+    // The Flash worker has ended; installed when the plug-in was registered or its
+    // installer started.
+    void flashInstallFinished(bool installed);
 
 public slots:
     void slotFinished(QNetworkReply *reply);

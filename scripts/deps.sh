@@ -17,11 +17,14 @@ PKGS=(
   xvfb xauth xdotool openbox trayer desktop-file-utils
   # Chinese fonts; artwork conversion (scripts/make-art.sh).
   fonts-noto-cjk imagemagick
+  haxe
 )
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm fetches the Flash player at build time; a node installed otherwise is kept.
+command -v npm >/dev/null || missing+=(npm nodejs)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive

@@ -2,6 +2,7 @@
 
 #include "site/lmsitecrypto.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <minizip/zip.h>
 
 namespace {
+// The Flash control's class: the player registers under it.
+const char FlashClsid[] = "{D27CDB6E-AE6D-11CF-96B8-444553540000}";
+
 // A plug-in stand-in: a small script of our own that records that it ran. The version line
 // is the file's version mark.
 QByteArray pluginScript(const QString &name, const QString &version)
@@ -63,8 +67,9 @@ QString LMPackageBuilder::versionFile() const
 
 bool LMPackageBuilder::seedSources(const QString &clientVersion, QString *error)
 {
+    if (!seedFlashPlayer(error))
+        return false;
     struct { const char *name; const char *version; const char *clsid; } plugins[] = {
-        {"flashplayer_install", "", nullptr},
         {"lmbrickaudio.ocx", "1.0.0.2", "{6C1A2F3B-4D5E-4F60-8A7B-9C0D1E2F3A4B}"},
         {"lmmolehelper", "1.0.0.1", nullptr},
     };
@@ -88,6 +93,49 @@ bool LMPackageBuilder::seedSources(const QString &clientVersion, QString *error)
         return false;
     }
     QDir().mkpath(m_dataDir + QStringLiteral("/packages"));
+    return true;
+}
+
+QString LMPackageBuilder::flashPlayerDir()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/ruffle");
+}
+
+bool LMPackageBuilder::seedFlashPlayer(QString *error)
+{
+    // The Flash plug-in is the player fetched into the build tree, bundled as one file;
+    // without it fetched the site offers a plug-in it cannot deliver.
+    const QDir player(flashPlayerDir());
+    const QFileInfo loader(player.filePath(QStringLiteral("ruffle.js")));
+    if (!loader.isFile())
+        return true;
+    const QString bundle = pluginSource(QLatin1String(FlashPlayerName));
+    const QFileInfo current(bundle);
+    if (!current.exists() || current.lastModified() < loader.lastModified()) {
+        QList<Entry> entries;
+        const QStringList files = player.entryList({QStringLiteral("*.js"), QStringLiteral("*.wasm"),
+                                                    QStringLiteral("LICENSE*")}, QDir::Files, QDir::Name);
+        for (const QString &name : files) {
+            QFile in(player.filePath(name));
+            if (!in.open(QIODevice::ReadOnly)) {
+                *error = QStringLiteral("cannot read %1").arg(in.fileName());
+                return false;
+            }
+            // Stored: the page host reads entries straight from the installed bundle, and the
+            // package around it is compressed anyway.
+            entries.append({name, in.readAll(), false, true});
+        }
+        const QByteArray archive = zip(entries);
+        if (archive.isEmpty() || !writeFile(bundle, archive, false)) {
+            *error = QStringLiteral("cannot write %1").arg(bundle);
+            return false;
+        }
+    }
+    const QString clsid = bundle + QStringLiteral(".clsid");
+    if (!QFile::exists(clsid) && !writeFile(clsid, QByteArray(FlashClsid) + '\n', false)) {
+        *error = QStringLiteral("cannot write %1").arg(clsid);
+        return false;
+    }
     return true;
 }
 
@@ -166,8 +214,8 @@ QByteArray LMPackageBuilder::zip(const QList<Entry> &entries)
         // Unix mode in the high half of the external attributes ("made by" Unix below).
         info.external_fa = uLong(entry.executable ? 0100755 : 0100644) << 16;
         const QByteArray name = entry.name.toUtf8();
-        ok = ok && zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                           Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+        ok = ok && zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                           entry.stored ? 0 : Z_DEFLATED, entry.stored ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                                            nullptr, 0, 3 << 8, 1 << 11, 0) == ZIP_OK;
         ok = ok && zipWriteInFileInZip(zf, entry.content.constData(), unsigned(entry.content.size())) == ZIP_OK;
         ok = ok && zipCloseFileInZip(zf) == ZIP_OK;

@@ -16,8 +16,14 @@ class LMPackageBuilder final
 public:
     explicit LMPackageBuilder(const QString &dataDir);
 
-    // Writes the default plug-in sources and update version unless they exist.
+    // The Flash plug-in: the Flash player (Ruffle) as one bundle file.
+    static constexpr const char *FlashPlayerName = "flashplayer_ruffle";
+
+    // Writes the default plug-in sources and update version unless they exist; the Flash
+    // plug-in's bundle is made again when the fetched player is newer.
     bool seedSources(const QString &clientVersion, QString *error);
+    // Where the fetched player's files are: "ruffle" beside the executable.
+    static QString flashPlayerDir();
 
     // A plug-in's archive: the entry "<plugin_name>" and, when the plug-in has a version, the
     // text entry "<plugin_name>.version" with it (the version mark a file carries here), and
@@ -35,10 +41,12 @@ public:
         QString name;
         QByteArray content;
         bool executable = false;
+        bool stored = false;    // kept uncompressed
     };
     static QByteArray zip(const QList<Entry> &entries);
 
 private:
+    bool seedFlashPlayer(QString *error);
     QByteArray cached(const QString &cacheName, const QString &entryName, const QString &sourcePath,
                       const QString &version, QByteArray *signature);
 

@@ -201,6 +201,7 @@ LMSiteOutcome LMSiteDatabase::seed()
         {1002, "砖块英雄", "breakout.html", "移动挡板反弹小球，击碎所有砖块。"},
         {1003, "数字方块2048", "numbers.html", "合并相同的数字，挑战2048。"},
         {1004, "欢乐打地鼠", "moles.html", "地鼠冒头时快速点击，比比谁的手速快。"},
+        {1005, "节奏小鼓手", "drummer.html", "看准节拍敲响大鼓，金色区域内击中得高分（Flash 游戏）。"},
     };
     const char *serverNames[] = {"双线1服", "双线2服", "电信3服"};
     for (const auto &g : games) {
@@ -232,7 +233,7 @@ LMSiteOutcome LMSiteDatabase::seed()
                         {QString::fromUtf8(a.name), QString::fromUtf8(a.url), a.period});
 
     struct { const char *scope; const char *name; const char *use; const char *desc; const char *version; } plugins[] = {
-        {"box", "flashplayer_install", "open", "Flash 播放器安装程序", ""},
+        {"box", "flashplayer_ruffle", "regsvr32", "Flash 播放器（Ruffle）", ""},
         {"1002", "lmbrickaudio.ocx", "regsvr32", "砖块英雄音效控件", "1.0.0.2"},
         {"1004", "lmmolehelper", "open", "欢乐打地鼠辅助组件", "1.0.0.1"},
     };

@@ -44,6 +44,8 @@ QByteArray LMSitePages::asset(const QString &name, QByteArray *contentType)
         *contentType = "image/png";
     else if (name.endsWith(QLatin1String(".svg")))
         *contentType = "image/svg+xml";
+    else if (name.endsWith(QLatin1String(".swf")))
+        *contentType = "application/x-shockwave-flash";
     else
         *contentType = "text/html; charset=utf-8";
     return file.readAll();

@@ -1,6 +1,7 @@
 #include "browser/child/webpage.h"
 
 #include "browser/child/childipc.h"
+#include "browser/child/lmruffleinjector.h"
 #include "browser/lmwebview.h"
 #include "platform/foreignwindow.h"
 
@@ -59,6 +60,7 @@ WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent, QWebEn
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, m_bServerList);
     page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
     page->addDocumentScript(QStringLiteral("lm-no-script-errors"), QString::fromLatin1(ErrorHandlerScript));
+    LMRuffleInjector::attach(page);
 
     m_titleTimer.setInterval(TitleTimerMs);
     connect(&m_titleTimer, &QTimer::timeout, this, &WebPage::onTitleTimer);

@@ -54,6 +54,8 @@ private slots:
     void unzip();
     void unzipDamagedArchiveKeepsOldFile_data();
     void unzipDamagedArchiveKeepsOldFile();
+    void readEntryInMemory_data();
+    void readEntryInMemory();
 
 private:
     QTemporaryDir m_dir;
@@ -245,6 +247,30 @@ void TestSystemHelpers::unzipDamagedArchiveKeepsOldFile()
     QCOMPARE(readFile(output), QByteArray("old version"));
     const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left.size(), damage == "missing" ? 1 : 2);
+}
+
+void TestSystemHelpers::readEntryInMemory_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("result");
+    QTest::newRow("whole") << QByteArray("Plugin.OCX") << qint64(0) << 0;
+    QTest::newRow("exactly the cap") << QByteArray("plugin.ocx") << qint64(-1) << 0;
+    QTest::newRow("one byte over the cap") << QByteArray("Plugin.OCX") << qint64(-2) << -103;
+    QTest::newRow("absent") << QByteArray("nothere.js") << qint64(0) << -100;
+}
+
+void TestSystemHelpers::readEntryInMemory()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, result);
+    // -1: the payload's size, -2: one byte less.
+    if (maxBytes < 0)
+        maxBytes = m_payload.size() + maxBytes + 1;
+    QByteArray data("untouched");
+    QCOMPARE(readZipEntry(m_archive, entry, &data, maxBytes), result);
+    QCOMPARE(data, result == 0 ? m_payload : QByteArray("untouched"));
 }
 
 QTEST_GUILESS_MAIN(TestSystemHelpers)

@@ -6,6 +6,7 @@
 #include "platform/comservers.h"
 #include "platform/registry.h"
 #include "plugins/lmboxplugins.h"
+#include "tests/common/lmboxanswerer.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/common/lmtestsigning.h"
 #include "widgets/lmmsgbox.h"
@@ -20,30 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-// Answers every message box from inside its own loop and keeps the texts it showed.
-class BoxAnswerer final : public QObject
-{
-public:
-    BoxAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (QThread::currentThread()->loopLevel() == 0)
-                return;
-            auto *box = qobject_cast<LMMsgBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            const QLabel *info = box->findChild<QLabel *>(QStringLiteral("lbinfo"));
-            texts << (info ? info->text() : QStringLiteral("(box)"));
-            box->accept();
-        });
-        m_timer.start(30);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 QString markerOf(const QString &name)
 {
@@ -207,7 +184,7 @@ void TestPlugins::signedControlInstallsAndRegisters()
     const GamePluginSet set = query(QStringLiteral("1002"));
     QCOMPARE(set.plugins.size(), 1);
     const QString local = gameFile(QStringLiteral("lmbrickaudio.ocx"));
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     QCOMPARE(boxes.texts, QStringList());
     QVERIFY(QFile::exists(local));
@@ -229,7 +206,7 @@ void TestPlugins::signedInstallerRunsAtEveryOpening()
     QCOMPARE(set.plugins.size(), 1);
     const QString local = gameFile(QStringLiteral("lmmolehelper"));
     const QString marker = markerOf(QStringLiteral("lmmolehelper"));
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
     QCOMPARE(readAll(marker).trimmed(), (local + QStringLiteral(" /sp- /VERYSILENT /norestart")).toUtf8());
@@ -292,7 +269,7 @@ void TestPlugins::refusedPackageRunsNothing()
     GamePluginSet set;
     set.gameId = QStringLiteral("1004");
     set.plugins << plugin;
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.at(0).contains(QStringLiteral("未通过签名校验")) && boxes.texts.at(0).contains(plugin.plugin_name),
@@ -355,7 +332,7 @@ void TestPlugins::unpackFailureIsReported()
     GamePluginSet set;
     set.gameId = QStringLiteral("1004");
     set.plugins << plugin << control;
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("游戏插件解压失败")});
     QVERIFY(!QFile::exists(gameFile(plugin.plugin_name)));
@@ -389,7 +366,7 @@ void TestPlugins::versionDecidesTheDownload()
     GamePluginSet set;
     set.gameId = QStringLiteral("1004");
     set.plugins << plugin;
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
     QCOMPARE(readAll(local + QStringLiteral(".version")).trimmed(), QByteArray("1.0.0.1"));
@@ -408,7 +385,7 @@ void TestPlugins::unregisteredControlIsRegisteredAgain()
 {
     const GamePluginSet set = query(QStringLiteral("1002"));
     const QString local = gameFile(QStringLiteral("lmbrickaudio.ocx"));
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     QVERIFY(isComServerRegistered(local));
     QVERIFY(registerComServer(local, false));
@@ -428,7 +405,7 @@ void TestPlugins::unknownUseMethodRunsNothing()
     GamePluginSet set;
     set.gameId = QStringLiteral("1004");
     set.plugins << plugin;
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->installGamePlugins(set, nullptr);
     const QString local = gameFile(plugin.plugin_name);
     QVERIFY(QFile::exists(local));
@@ -443,15 +420,17 @@ void TestPlugins::missingFlashIsInstalled()
 {
     QVERIFY(!isFlashInstalled());
     QSignalSpy done(m_plugins, &LMBoxPlugins::flashInstallFinished);
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->requestCatalogue();
     QVERIFY(done.wait(60000));
     QCOMPARE(done.at(0).at(0).toBool(), true);
-    const QString local = boxFile(QStringLiteral("flashplayer_install"));
+    // The site's Flash plug-in is the player bundle, registered as the Flash control.
+    const QString local = boxFile(QStringLiteral("flashplayer_ruffle"));
     QVERIFY(QFile::exists(local + QStringLiteral(".zip")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(markerOf(QStringLiteral("flashplayer_install"))), 30000);
-    QCOMPARE(readAll(markerOf(QStringLiteral("flashplayer_install"))).trimmed(),
-             (local + QStringLiteral(" /sp- /VERYSILENT /norestart")).toUtf8());
+    QVERIFY(QFile::exists(local));
+    QVERIFY(isFlashInstalled());
+    QCOMPARE(flashControlPath(), QFileInfo(local).absoluteFilePath());
+    QVERIFY(!QFile::exists(markerOf(QStringLiteral("flashplayer_ruffle"))));
     QCOMPARE(boxes.texts, QStringList());
 }
 
@@ -466,7 +445,7 @@ void TestPlugins::installedFlashIsLeftAlone()
     m_plugins->requestCatalogue();
     QVERIFY(replies.wait(30000));
     QCOMPARE(done.size(), 0);
-    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_install"))));
+    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_ruffle"))));
 }
 
 void TestPlugins::refusedCatalogueIsShown_data()
@@ -490,7 +469,7 @@ void TestPlugins::refusedCatalogueIsShown()
     auto *manager = m_plugins->findChild<QNetworkAccessManager *>();
     QSignalSpy replies(manager, &QNetworkAccessManager::finished);
     QSignalSpy done(m_plugins, &LMBoxPlugins::flashInstallFinished);
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->requestCatalogue();
     QVERIFY(replies.wait(30000));
     QCOMPARE(boxes.texts, QStringList{text});
@@ -501,15 +480,15 @@ void TestPlugins::refusedFlashRunsNothing()
 {
     setPackageSigningKey(LMTestKeyPair().publicKey);
     QSignalSpy done(m_plugins, &LMBoxPlugins::flashInstallFinished);
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->requestCatalogue();
     QVERIFY(done.wait(60000));
     QCOMPARE(done.at(0).at(0).toBool(), false);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.at(0).contains(QStringLiteral("未通过签名校验")), qPrintable(boxes.texts.at(0)));
-    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_install"))));
-    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_install.zip"))));
-    QVERIFY(!QFile::exists(markerOf(QStringLiteral("flashplayer_install"))));
+    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_ruffle"))));
+    QVERIFY(!QFile::exists(boxFile(QStringLiteral("flashplayer_ruffle.zip"))));
+    QVERIFY(!isFlashInstalled());
 }
 
 void TestPlugins::catalogueWithoutFlashInstallsNothing()
@@ -520,7 +499,7 @@ void TestPlugins::catalogueWithoutFlashInstallsNothing()
                     R"({"status":200,"message":"","data":[{"plugin_name":"other","plugin_usemethod":"open",)"
                     R"("plugin_url":")" + server.base().toUtf8() + R"(/other.zip"}]})");
     QSignalSpy done(m_plugins, &LMBoxPlugins::flashInstallFinished);
-    BoxAnswerer boxes;
+    LMBoxAnswerer boxes;
     m_plugins->requestCatalogue();
     // Flash is missing, so the worker runs; with no address its download fails quietly.
     QVERIFY(done.wait(60000));

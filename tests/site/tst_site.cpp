@@ -527,7 +527,7 @@ void TestSite::plugins_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("client catalogue") << "/box_client/gamebox_plugin" << 200 << QStringList{"flashplayer_install"};
+    QTest::newRow("client catalogue") << "/box_client/gamebox_plugin" << 200 << QStringList{"flashplayer_ruffle"};
     QTest::newRow("game with a control") << "/box_client/game_plugin?game_id=1002" << 200 << QStringList{"lmbrickaudio.ocx"};
     QTest::newRow("game with an installer") << "/box_client/game_plugin?game_id=1004" << 200 << QStringList{"lmmolehelper"};
     QTest::newRow("game without plug-ins") << "/box_client/game_plugin?game_id=1001" << 200 << QStringList{};
@@ -635,7 +635,7 @@ void TestSite::packagesAreSigned_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("clsid");
-    QTest::newRow("flash") << "flashplayer_install" << "" << "";
+    QTest::newRow("flash") << "flashplayer_ruffle" << "" << "{D27CDB6E-AE6D-11CF-96B8-444553540000}";
     QTest::newRow("control") << "lmbrickaudio.ocx" << "1.0.0.2" << "{6C1A2F3B-4D5E-4F60-8A7B-9C0D1E2F3A4B}";
     QTest::newRow("installer") << "lmmolehelper" << "1.0.0.1" << "";
 }
@@ -1028,7 +1028,7 @@ void TestSite::pipelinedRequestsInOrder()
         answer += socket.readAll();
     answer += socket.readAll();
     const int first = answer.indexOf("\"token\"");
-    const int second = answer.indexOf("flashplayer_install");
+    const int second = answer.indexOf("flashplayer_ruffle");
     QVERIFY(first > 0);
     QVERIFY(second > first);
     QCOMPARE(answer.count("HTTP/1.1 200 OK"), 2);

@@ -1,6 +1,7 @@
 // The site's pages in a real browser engine: every game loads and runs without a script
 // error (except the one that raises one on purpose), and the server-selection page hands
 // the choice to window.external.CppCall in the order the box reads it.
+#include "tests/common/lmpagescript.h"
 #include "tests/common/lmsitefixture.h"
 
 #include <QtTest>
@@ -34,17 +35,7 @@ protected:
 
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
+    return lmEvaluate(page, script);
 }
 }
 
