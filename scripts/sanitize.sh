@@ -14,9 +14,9 @@ if [ ! -f "$dir/build.ninja" ]; then
         ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER}
 fi
 cmake --build "$dir" -j "$(nproc)" --target lmsite "${tests[@]}"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:suppressions=$PWD/scripts/asan.supp"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+# Leaks count too; any report ends the test with an error.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$dir"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 if [ -z "${DISPLAY:-}" ]; then
