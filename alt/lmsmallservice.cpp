@@ -84,7 +84,7 @@ LMSmallListResult parseSmallList(const QByteArray &body)
     result.message = QString::fromUtf8(kSmallDataError);
     if (body.size() > kSmallListMaxBytes)
         return result;
-    const ServiceReply reply = parseServiceReply(QString::fromUtf8(body));
+    const ServiceReply reply = parseServiceReply(body);
     if (!reply.valid)
         return result;
     if (!reply.isOk()) {

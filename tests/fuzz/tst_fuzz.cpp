@@ -1,6 +1,9 @@
 #include "lmfuzzmutator.h"
 
 #include "account/lmaccountreply.h"
+#include "alt/lmsmallservice.h"
+#include "hall/lmadcarousel.h"
+#include "plugins/lmpluginrules.h"
 #include "core/lmservice.h"
 #include "platform/ipcpeer.h"
 #include "site/lmsitequery.h"
@@ -54,6 +57,40 @@ bool offeredVersion(const QByteArray &input)
     return true;
 }
 
+bool altAccountList(const QByteArray &input)
+{
+    const LMSmallListResult list = parseSmallList(input);
+    return list.ok ? list.message.isEmpty() : list.accounts.isEmpty();
+}
+
+bool pluginReply(const QByteArray &input, bool withVersion)
+{
+    const LMPluginReply reply = parsePluginReply(input, withVersion);
+    for (const LMPlugin &plugin : reply.plugins) {
+        if (!isSafePluginName(plugin.plugin_name) || (!withVersion && !plugin.version.isEmpty()))
+            return false;
+    }
+    return reply.isOk() || reply.plugins.isEmpty();
+}
+
+bool pluginCatalogue(const QByteArray &input)
+{
+    return pluginReply(input, false);
+}
+
+bool gamePlugins(const QByteArray &input)
+{
+    return pluginReply(input, true);
+}
+
+bool advertisements(const QByteArray &input)
+{
+    QList<AdItem> items;
+    const bool ok = parseAdReply(input, &items);
+    adRequestDelay(items, 0);
+    return ok || items.isEmpty();
+}
+
 bool ipcFrames(const QByteArray &input)
 {
     QByteArray buffer = input;
@@ -83,6 +120,10 @@ const Parser kParsers[] = {
     {"service envelope (text)", Seeds::Replies, serviceReplyFromText},
     {"sign-in and registration reply", Seeds::Replies, accountReply},
     {"offered version", Seeds::Replies, offeredVersion},
+    {"alt-account list", Seeds::Replies, altAccountList},
+    {"plug-in catalogue", Seeds::Replies, pluginCatalogue},
+    {"game plug-ins", Seeds::Replies, gamePlugins},
+    {"advertisement list", Seeds::Replies, advertisements},
     {"page host frames", Seeds::Frames, ipcFrames},
     {"site query", Seeds::Queries, siteQuery},
 };
