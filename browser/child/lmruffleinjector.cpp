@@ -53,15 +53,17 @@ bool LMRuffleInjector::attach(QWebEnginePage *page, const QString &bundlePath)
         debugLog(QStringLiteral("Flash player bundle %1 holds no player").arg(bundlePath));
         return false;
     }
+    // One handler per profile, ours as its child; it follows a bundle registered anew.
     QWebEngineProfile *profile = page->profile();
-    const auto *current =
-        qobject_cast<const LMRuffleSchemeHandler *>(profile->urlSchemeHandler(LMRuffleSchemeHandler::schemeName()));
-    if (!current || current->bundlePath() != bundlePath) {
-        if (current)
-            profile->removeUrlSchemeHandler(const_cast<LMRuffleSchemeHandler *>(current));
+    if (auto *handler = profile->findChild<LMRuffleSchemeHandler *>(QString(), Qt::FindDirectChildrenOnly))
+        handler->setBundlePath(bundlePath);
+    else if (!profile->urlSchemeHandler(LMRuffleSchemeHandler::schemeName()))
         profile->installUrlSchemeHandler(LMRuffleSchemeHandler::schemeName(),
                                          new LMRuffleSchemeHandler(bundlePath, profile));
-    }
+    else
+        return false;
+    for (const QWebEngineScript &old : page->scripts().find(scriptName()))
+        page->scripts().remove(old);
     QWebEngineScript script;
     script.setName(scriptName());
     script.setSourceCode(QLatin1String(FetchShim) + configScript() + QString::fromUtf8(loader));

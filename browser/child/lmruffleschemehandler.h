@@ -26,6 +26,7 @@ public:
     static QByteArray contentTypeOf(const QString &entry);
 
     QString bundlePath() const { return m_bundle; }
+    void setBundlePath(const QString &bundlePath) { m_bundle = bundlePath; }
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:

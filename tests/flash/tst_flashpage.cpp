@@ -168,6 +168,10 @@ void TestFlashPage::playerFilesComeFromTheBundle()
     QWebEngineProfile profile;
     QWebEnginePage page(&profile);
     QVERIFY(LMRuffleInjector::attach(&page));
+    // Attached again: still one player script, one handler.
+    QVERIFY(LMRuffleInjector::attach(&page));
+    QCOMPARE(page.scripts().find(LMRuffleInjector::scriptName()).size(), 1);
+    QCOMPARE(profile.findChildren<LMRuffleSchemeHandler *>().size(), 1);
     const QStringList modules = QDir(QStringLiteral(LM_BINARY_DIR "/ruffle")).entryList({QStringLiteral("*.wasm")});
     QVERIFY(!modules.isEmpty());
     const QString module = modules.first();
