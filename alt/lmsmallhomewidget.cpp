@@ -178,12 +178,9 @@ void LMSmallHomeWidget::requestList()
         older->abort();
     }
     const QString address = LMUrls::accountList() + LMUrls::credentialQuery(m_pUser->uid, m_pUser->token);
-    QNetworkReply *reply = m_pManager->get(QNetworkRequest(QUrl(address, QUrl::TolerantMode)));
-    // An endless reply is cut off rather than read into memory.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kSmallListMaxBytes)
-            reply->abort();
-    });
+    // Bounded in size and time: an endless or stalled reply is cut off.
+    QNetworkReply *reply = boundReply(m_pManager->get(QNetworkRequest(QUrl(address, QUrl::TolerantMode))),
+                                      kSmallListMaxBytes);
     m_pPending = reply;
     m_bParentListed = false;
 }

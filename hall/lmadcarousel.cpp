@@ -12,53 +12,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-namespace {
-
-// A reply larger than this is no advertisement list.
-constexpr qint64 kMaxReplyBytes = 1 << 20;
-
-QString textOf(const Json::Value &object, const char *key)
-{
-    const Json::Value &v = object[key];
-    if (v.isString())
-        return QString::fromStdString(v.asString());
-    if (v.isIntegral())
-        return QString::number(v.asLargestInt());
-    return QString();
-}
-
-} // namespace
-
-bool parseAdReply(const QByteArray &body, QList<AdItem> *items)
-{
-    items->clear();
-    const ServiceReply reply = parseServiceReply(QString::fromUtf8(body));
-    if (reply.result != QLatin1String("ok"))
-        return false;
-    if (!reply.data.isArray())
-        return true;
-    for (const Json::Value &e : reply.data) {
-        if (!e.isObject()) {
-            items->append(AdItem());
-            continue;
-        }
-        items->append(AdItem{textOf(e, "name"), textOf(e, "url"), textOf(e, "etime")});
-    }
-    return true;
-}
-
-qint64 adRequestDelay(const QList<AdItem> &items, qint64 now)
-{
-    if (items.isEmpty())
-        return -1;
-    bool number = false;
-    qint64 end = items.first().etime.toLongLong(&number);
-    if (!number)
-        end = 0;
-    const qint64 d = end - now;
-    return d < 0 ? 10 : d;
-}
-
 LMAdCarousel::LMAdCarousel(QAbstractButton *button, QObject *parent)
     : QObject(parent)
     , m_button(button)
@@ -88,7 +41,7 @@ void LMAdCarousel::request(const QString &credential)
 void LMAdCarousel::requestAgain()
 {
     m_adList.clear();
-    m_pAdManager.get(QNetworkRequest(QUrl(LMUrls::boxAd() + m_credential)));
+    boundReply(m_pAdManager.get(QNetworkRequest(QUrl(LMUrls::boxAd() + m_credential))), kMaxAdReplyBytes);
     emit requested();
 }
 
@@ -103,7 +56,7 @@ void LMAdCarousel::finished(QNetworkReply *reply)
     if (!reply)
         return;
     reply->deleteLater();
-    const QByteArray body = reply->size() > kMaxReplyBytes ? QByteArray() : reply->read(kMaxReplyBytes);
+    const QByteArray body = reply->size() > kMaxAdReplyBytes ? QByteArray() : reply->read(kMaxAdReplyBytes);
     debugLog(QString::fromUtf8(body));
     QList<AdItem> items;
     if (parseAdReply(body, &items)) {

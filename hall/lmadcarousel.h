@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hall/lmadreply.h"
+
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -11,22 +13,6 @@
 class QAbstractButton;
 class QNetworkReply;
 class QTimer;
-
-// One advertisement as the service sends it.
-struct AdItem
-{
-    QString name;   // shown on the button; also how a click finds the item again
-    QString url;    // opened in the default browser
-    QString etime;  // end, decimal seconds since 1970-01-01 UTC
-};
-
-// The advertisement list of a reply body, and whether the reply was "ok". Never throws;
-// a broken body gives false and no items.
-bool parseAdReply(const QByteArray &body, QList<AdItem> *items);
-
-// Seconds until the list is asked for again: the first item's end less now, 10 when that
-// has passed; -1 for an empty list (no end known).
-qint64 adRequestDelay(const QList<AdItem> &items, qint64 now);
 
 // The hall's rotating advertisement button: fetches the list after each sign-in, shows
 // the names one after the other every 8 seconds, opens the shown one on a click, and

@@ -2,7 +2,7 @@
 
 #include "account/lmaccountreply.h"
 #include "alt/lmsmallservice.h"
-#include "hall/lmadcarousel.h"
+#include "hall/lmadreply.h"
 #include "plugins/lmpluginrules.h"
 #include "core/lmservice.h"
 #include "platform/ipcpeer.h"
