@@ -143,9 +143,15 @@ void TestHallHotkeys::init()
 
 void TestHallHotkeys::signIn()
 {
+    const auto checks = [] { return s_log.count(QStringLiteral("slotCheckUpdateAfterLogin")); };
+    const qsizetype before = checks();
     QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&m_user)));
     QTRY_VERIFY_WITH_TIMEOUT(m_hall->isVisible(), 10000);
     QCOMPARE(g_tray->state(), LMTrayState::Hall);
+    // The update check runs 3 s after a sign-in, in a loop of its own; a message box
+    // shown inside that loop would be answered before its own loop starts. This wait
+    // ends only once the check's handler has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(checks() > before, 20000);
 }
 
 void TestHallHotkeys::openSettings()
@@ -214,9 +220,6 @@ void TestHallHotkeys::pressedHotkeysReachHall()
     QFETCH(QString, field);
     QFETCH(int, type);
     QFETCH(bool, noGameBox);
-    openSettings();
-    QTest::keyClick(m_setting->findChild<LMLineEdit *>(field), Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
-    m_setting->hide();
     QStringList texts;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
@@ -230,6 +233,9 @@ void TestHallHotkeys::pressedHotkeysReachHall()
         }
     });
     closer.start(20);
+    openSettings();
+    QTest::keyClick(m_setting->findChild<LMLineEdit *>(field), Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
+    m_setting->hide();
     // The hall is connected before this spy: once the spy has the press, the hall has
     // handled it, message box and all.
     QSignalSpy pressed(LMHotkey::s_hotkeys.value(type), &LMHotkey::activated);
