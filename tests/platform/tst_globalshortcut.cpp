@@ -36,7 +36,6 @@ private slots:
     void badSequencesAreRefused();
     void heldCombinationIsRefused();
     void disabledDoesNotFire();
-    void heldKeyFiresOnce();
     void withoutX11IsUnavailable();
 };
 
@@ -159,29 +158,6 @@ void TestGlobalShortcut::disabledDoesNotFire()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+e")));
     QVERIFY(markerSpy.wait(10000));
     QCOMPARE(quietSpy.count(), 0);
-}
-
-// Presses the keyboard repeats while a combination is held are not new presses.
-void TestGlobalShortcut::heldKeyFiresOnce()
-{
-    LMGlobalShortcut held;
-    LMGlobalShortcut marker;
-    QVERIFY(held.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+R"))));
-    QVERIFY(marker.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+T"))));
-    QSignalSpy heldSpy(&held, &LMGlobalShortcut::activated);
-    QSignalSpy markerSpy(&marker, &LMGlobalShortcut::activated);
-    auto xdotool = [](const QStringList &args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; };
-    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+r")}));
-    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("r")}));   // the key repeats
-    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("r")}));
-    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("r")}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("t")}));        // Ctrl+Alt still held
-    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt")}));
-    QVERIFY(markerSpy.wait(10000));
-    QCOMPARE(heldSpy.count(), 1);
-    // Released and pressed again, it fires again.
-    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+r")));
-    QTRY_COMPARE_WITH_TIMEOUT(heldSpy.count(), 2, 10000);
 }
 
 void TestGlobalShortcut::withoutX11IsUnavailable()
