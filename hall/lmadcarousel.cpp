@@ -70,6 +70,7 @@ void LMAdCarousel::finished(QNetworkReply *reply)
     }
     if (m_button)
         m_button->setVisible(!m_adList.isEmpty());
+    emit replied();
 }
 
 void LMAdCarousel::carousel()

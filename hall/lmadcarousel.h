@@ -43,6 +43,8 @@ public slots:
 
 signals:
     void requested();
+    // A reply has been handled: the list, the button and the next request are set.
+    void replied();
 
 private:
     void scheduleRequest(qint64 ms);

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QtDebug>
 
 #include <xcb/xcb.h>
@@ -147,6 +148,10 @@ public:
             m_numLock = 0;
             return false;
         }
+        if (type == XCB_KEY_RELEASE) {
+            m_down.remove(reinterpret_cast<xcb_key_release_event_t *>(event)->detail);
+            return false;
+        }
         if (type != XCB_KEY_PRESS)
             return false;
         auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
@@ -154,9 +159,15 @@ public:
         QPointer<LMGlobalShortcut> owner = m_owners.value(g);
         if (!owner)
             return false;
-        // Queued, so that a handler running a modal loop never runs inside the filter.
-        QMetaObject::invokeMethod(owner, [owner] {
-            if (owner && owner->isEnabled())
+        // A held combination fires once: the presses the keyboard repeats until the key
+        // is released are not new presses (the boss key would flip the client to and fro).
+        if (m_down.contains(g.keycode))
+            return true;
+        m_down.insert(g.keycode);
+        // Queued, so that a handler running a modal loop never runs inside the filter;
+        // a press that arrives after its combination was given up is dropped there.
+        QMetaObject::invokeMethod(owner, [this, owner, g] {
+            if (owner && owner->isEnabled() && m_owners.value(g) == owner)
                 emit owner->activated();
         }, Qt::QueuedConnection);
         return true;
@@ -221,6 +232,8 @@ private:
 
     void ungrabKeys(const Grab &g)
     {
+        // Its release may now go elsewhere: the key must not stay counted as held.
+        m_down.remove(g.keycode);
         for (xcb_window_t root : m_roots) {
             for (quint16 extra : lockVariants())
                 xcb_ungrab_key(m_c, g.keycode, root, g.mods | extra);
@@ -232,6 +245,7 @@ private:
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> m_symbols;
     std::vector<xcb_window_t> m_roots;
     QHash<Grab, LMGlobalShortcut *> m_owners;
+    QSet<xcb_keycode_t> m_down;   // grabbed keys pressed and not yet released
     quint16 m_numLock = 0;
 };
 

@@ -115,7 +115,7 @@ void LMCleanWidget::slotClean()
 void LMCleanWidget::finishClean()
 {
     m_ui->lbinfo->setText(QStringLiteral("清理完成...."));
-    QTimer::singleShot(1000, this, &LMCleanWidget::setOrigText);
+    QTimer::singleShot(m_doneDelay, this, &LMCleanWidget::setOrigText);
 }
 
 void LMCleanWidget::setOrigText()

@@ -27,8 +27,13 @@ public:
     // Where the memory figure comes from (the system's by default).
     using MemoryProbe = std::function<std::optional<LMMemoryStatus>()>;
     void setMemoryProbe(MemoryProbe probe);
-    // Pause between the memory trim and the new measurement (2000 ms).
-    void setMeasureDelay(int msecs) { m_measureDelay = msecs; }
+    // Pause between the memory trim and the new measurement (2000 ms), and how long
+    // "清理完成...." stays (1000 ms).
+    void setDelays(int measureMsecs, int doneMsecs)
+    {
+        m_measureDelay = measureMsecs;
+        m_doneDelay = doneMsecs;
+    }
 
 private slots:
     void slotClean();
@@ -46,4 +51,5 @@ private:
     std::unique_ptr<Ui::LMCleanWidget> m_ui;
     MemoryProbe m_probe;
     int m_measureDelay = 2000;
+    int m_doneDelay = 1000;
 };

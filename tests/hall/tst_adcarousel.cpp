@@ -193,15 +193,16 @@ void TestAdCarousel::requestDelay()
 
 void TestAdCarousel::namesTakeTurns()
 {
+    QStringList shown;
+    // The texts as the list arrives (nothing before the first turn) and after each turn.
+    connect(m_carousel, &LMAdCarousel::replied, this, [&] { shown << m_button->text(); });
+    connect(m_carousel->carouselTimer(), &QTimer::timeout, this, [&] { shown << m_button->text(); });
     startCarousel(adReply({{QStringLiteral("甲"), kNow + 3600}, {QStringLiteral("乙"), 0}, {QStringLiteral("丙"), 0}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_carousel->items().size(), 3, 10000);
     QVERIFY(m_button->isVisible());
-    QCOMPARE(m_button->text(), QString());   // nothing before the first turn
     QCOMPARE(m_carousel->carouselTimer()->interval(), 8 * kMsPerSecond);
-    QStringList shown;
-    connect(m_carousel->carouselTimer(), &QTimer::timeout, this, [&] { shown << m_button->text(); });
-    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 4, 10000);
-    QCOMPARE(shown.mid(0, 4), (QStringList{"甲", "乙", "丙", "甲"}));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 5, 10000);
+    QCOMPARE(shown.mid(0, 5), (QStringList{"", "甲", "乙", "丙", "甲"}));
 }
 
 void TestAdCarousel::replyKindsScheduleNextRequest_data()
@@ -246,11 +247,14 @@ void TestAdCarousel::nextRequestFollows()
 
 void TestAdCarousel::clickOpensShownItem()
 {
+    // Before the first turn the button is empty: a click then opens nothing.
+    int openedBeforeTurn = -1;
+    connect(m_carousel, &LMAdCarousel::replied, this, [&] {
+        m_carousel->openUrl();
+        openedBeforeTurn = int(m_catcher.opened.size());
+    });
     startCarousel(adReply({{"a", kNow + 3600}, {"b", 0}}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_carousel->items().size(), 2, 10000);
-    // Before the first turn the button is empty: a click opens nothing.
-    m_carousel->openUrl();
-    QVERIFY(m_catcher.opened.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(openedBeforeTurn, 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_button->text(), QStringLiteral("a"), 10000);
     m_carousel->carouselTimer()->stop();
     m_carousel->openUrl();

@@ -31,6 +31,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QStringList s_log;
@@ -95,6 +97,7 @@ private slots:
 private:
     void signIn();
     void openSettings();
+    void runCustomAddress(const std::function<bool(LMInputURLWidget *)> &answer, QStringList *calls);
 
     LMSiteFixture m_site;
     LMUserInfo m_user;
@@ -143,9 +146,15 @@ void TestHallHotkeys::init()
 
 void TestHallHotkeys::signIn()
 {
+    const auto checks = [] { return s_log.count(QStringLiteral("slotCheckUpdateAfterLogin")); };
+    const qsizetype before = checks();
     QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&m_user)));
     QTRY_VERIFY_WITH_TIMEOUT(m_hall->isVisible(), 10000);
     QCOMPARE(g_tray->state(), LMTrayState::Hall);
+    // The update check runs 3 s after a sign-in, in a loop of its own; a message box
+    // shown inside that loop would be answered before its own loop starts. This wait
+    // ends only once the check's handler has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(checks() > before, 20000);
 }
 
 void TestHallHotkeys::openSettings()
@@ -214,9 +223,6 @@ void TestHallHotkeys::pressedHotkeysReachHall()
     QFETCH(QString, field);
     QFETCH(int, type);
     QFETCH(bool, noGameBox);
-    openSettings();
-    QTest::keyClick(m_setting->findChild<LMLineEdit *>(field), Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
-    m_setting->hide();
     QStringList texts;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
@@ -230,6 +236,9 @@ void TestHallHotkeys::pressedHotkeysReachHall()
         }
     });
     closer.start(20);
+    openSettings();
+    QTest::keyClick(m_setting->findChild<LMLineEdit *>(field), Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
+    m_setting->hide();
     // The hall is connected before this spy: once the spy has the press, the hall has
     // handled it, message box and all.
     QSignalSpy pressed(LMHotkey::s_hotkeys.value(type), &LMHotkey::activated);
@@ -253,30 +262,43 @@ void TestHallHotkeys::customAddressOpensGame_data()
     QTest::newRow("empty") << QString() << true << QString();
 }
 
+// Presses "Ctrl+Alt+J" and lets answer() act on the dialog, tick by tick, until it says
+// it has answered; then the dialog must be gone (made for one use), and *calls holds the
+// openGame calls that followed.
+void TestHallHotkeys::runCustomAddress(const std::function<bool(LMInputURLWidget *)> &answer, QStringList *calls)
+{
+    bool answered = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        LMInputURLWidget *dialog = shownWindow<LMInputURLWidget>();
+        if (dialog && !answered)
+            answered = answer(dialog);
+    });
+    ticker.start(20);
+    // System-wide: the hall need not have the focus.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+j")));
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!anyWindow<LMInputURLWidget>(), 10000);
+    *calls = s_log.filter(QStringLiteral("openGame: "));
+}
+
 void TestHallHotkeys::customAddressOpensGame()
 {
     QFETCH(QString, typed);
     QFETCH(bool, ok);
     QFETCH(QString, opened);
-    bool answered = false;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        LMInputURLWidget *dialog = shownWindow<LMInputURLWidget>();
-        if (!dialog || answered)
-            return;
-        answered = true;
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("自定义输入"));
+    QString title;
+    QStringList calls;
+    runCustomAddress([&](LMInputURLWidget *dialog) {
+        title = dialog->windowTitle();
         shoot(dialog, QStringLiteral("custom-address"));
         dialog->findChild<QPlainTextEdit *>("inputedit")->setPlainText(typed);
         QTest::mouseClick(dialog->findChild<QPushButton *>(ok ? "pbok" : "pbcancel"), Qt::LeftButton);
-    });
-    answer.start(20);
-    // System-wide: the hall need not have the focus.
-    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+j")));
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-    // The dialog is made for one use.
-    QTRY_VERIFY_WITH_TIMEOUT(!anyWindow<LMInputURLWidget>(), 10000);
-    const QStringList calls = s_log.filter(QStringLiteral("openGame: "));
+        return true;
+    }, &calls);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(title, QStringLiteral("自定义输入"));
     if (opened.isEmpty())
         QVERIFY2(calls.isEmpty(), qPrintable(calls.join(QLatin1Char('\n'))));
     else
@@ -289,26 +311,21 @@ void TestHallHotkeys::customAddressTakesTypedKeys()
 {
     const QString game = m_site.appUrl(QStringLiteral("/box_game/play?gid=1003"));
     bool typed = false;
-    bool answered = false;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        LMInputURLWidget *dialog = shownWindow<LMInputURLWidget>();
-        if (!dialog || answered)
-            return;
+    QStringList calls;
+    runCustomAddress([&](LMInputURLWidget *dialog) {
         auto *edit = dialog->findChild<QPlainTextEdit *>("inputedit");
         if (!typed && edit->hasFocus() && dialog->isActiveWindow()) {
             typed = true;
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), game});
         } else if (typed && edit->toPlainText() == game) {
-            answered = true;
             QTest::mouseClick(dialog->findChild<QPushButton *>("pbok"), Qt::LeftButton);
+            return true;
         }
-    });
-    answer.start(20);
-    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+j")));
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!anyWindow<LMInputURLWidget>(), 10000);
-    QCOMPARE(s_log.filter(QStringLiteral("openGame: ")), QStringList{QStringLiteral("openGame: ") + game});
+        return false;
+    }, &calls);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(calls, QStringList{QStringLiteral("openGame: ") + game});
 }
 
 void TestHallHotkeys::giftPages()

@@ -168,27 +168,21 @@ void TestCleanWidget::memoryMeasuredAgainAfterPause()
         ++measured;
         return std::optional<LMMemoryStatus>(status((measured == 1 ? 1536 : 2048) * kMiB, 4096 * kMiB));
     });
-    w.setMeasureDelay(400);
+    // "清理完成...." stays until the test has seen it; its one second is cacheOnlyHasNoPause's.
+    w.setDelays(400, 600000);
     w.show();
     QCOMPARE(text(w, "lbshowmemory"), QStringLiteral("可用内存37.5%"));
     w.findChild<QCheckBox *>("cbmemory")->setChecked(true);
-    QStringList infoSeen;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, this, [&] {
-        const QString t = text(w, "lbinfo");
-        if (infoSeen.isEmpty() || infoSeen.last() != t)
-            infoSeen << t;
-    });
-    watcher.start(5);
     click(w, "pbclean");
-    // The window keeps running events during the pause: the watcher sees the first text,
-    // and the button takes no second clean meanwhile.
+    // The click returns at once, without waiting out the pause: the window keeps running
+    // events. The first text shows and the button takes no second clean meanwhile.
     QCOMPARE(text(w, "lbinfo"), QStringLiteral("开始清理...."));
     QVERIFY(!w.findChild<QPushButton *>("pbclean")->isEnabled());
+    QCOMPARE(measured, 1);
+    // Measured again after the pause, then done.
     QTRY_COMPARE_WITH_TIMEOUT(text(w, "lbshowmemory"), QStringLiteral("可用内存50.0%"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(w, "lbinfo"), QStringLiteral("让游戏运行更流畅！"), 10000);
+    QCOMPARE(text(w, "lbinfo"), QStringLiteral("清理完成...."));
     QVERIFY(w.findChild<QPushButton *>("pbclean")->isEnabled());
-    QCOMPARE(infoSeen, (QStringList{"开始清理....", "清理完成....", "让游戏运行更流畅！"}));
     QCOMPARE(measured, 2);
 }
 
@@ -196,7 +190,7 @@ void TestCleanWidget::closingDuringPauseIsSafe()
 {
     auto *w = new LMCleanWidget;
     QPointer<LMCleanWidget> guard(w);
-    w->setMeasureDelay(200);
+    w->setDelays(200, 1000);
     w->show();
     w->findChild<QCheckBox *>("cbmemory")->setChecked(true);
     click(*w, "pbclean");
