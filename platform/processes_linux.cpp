@@ -103,7 +103,10 @@ bool runElevated(const QString &program, const QString &parameters, bool elevate
     pkexec.start(QStringLiteral("pkexec"), QStringList{QStringLiteral("env")} + env + QStringList{program} + args);
     if (!pkexec.waitForStarted(-1))
         return false;
-    pkexec.waitForFinished(-1);
+    if (!pkexec.waitForFinished(-1)) {
+        qWarning("pkexec: %s", qUtf8Printable(pkexec.errorString()));
+        return false;
+    }
     const int code = pkexec.exitStatus() == QProcess::NormalExit ? pkexec.exitCode() : -1;
     if (code == PkexecDismissed || code == PkexecNotAuthorized) {
         if (refused)
