@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,22 @@ bool writeAll(int fd, const char *data, qint64 size)
 }
 
 } // namespace
+
+bool startDetachedAsInvokingUser(const QString &program, const QStringList &arguments)
+{
+    bool isNumber = false;
+    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&isNumber);
+    if (::geteuid() != 0 || !isNumber || uid == 0)
+        return QProcess::startDetached(program, arguments);
+    const passwd *user = ::getpwuid(uid_t(uid));
+    if (!user)
+        return false;
+    return QProcess::startDetached(QStringLiteral("setpriv"),
+                                   QStringList{QStringLiteral("--reuid=%1").arg(uid),
+                                               QStringLiteral("--regid=%1").arg(user->pw_gid),
+                                               QStringLiteral("--init-groups"), program}
+                                       + arguments);
+}
 
 bool elevationNeededFor(const QString &folder)
 {

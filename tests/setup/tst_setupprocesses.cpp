@@ -1,6 +1,7 @@
 // The setup as a user meets it: a copy of the built client named like a setup package,
 // its windows clicked with xdotool since they belong to other processes, the installed
 // client started from the start page, and the uninstaller run through its launcher.
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/common/lmtestprocesses.h"
@@ -86,6 +87,7 @@ private slots:
     void installStartUninstall();
     void elevationOnlyForUnwritableInstallFolder_data();
     void elevationOnlyForUnwritableInstallFolder();
+    void elevatedUpdateStartsClientAsTheUser();
 
 private:
     QProcess *start(const QString &program);
@@ -317,6 +319,30 @@ void TestSetupProcesses::elevationOnlyForUnwritableInstallFolder()
                                                   "-UninstallPath=" + install + "/"}));
     QVERIFY(QFileInfo::exists(install + "/lmgamebox"));
     QVERIFY(QFileInfo::exists(install + "/lmunins000"));
+}
+
+// An update that pkexec ran as root starts the new client as the user who asked.
+void TestSetupProcesses::elevatedUpdateStartsClientAsTheUser()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("needs root and setpriv");
+    QTemporaryDir dir(QDir::rootPath() + "tmp/lmsetup-user-XXXXXX");
+    QVERIFY(dir.isValid());
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
+    const QString client = dir.filePath("lmgamebox");
+    QVERIFY(QFile::copy("/bin/sleep", client));
+    QFile::setPermissions(client, QFileDevice::Permissions(0x7755));
+    qputenv("PKEXEC_UID", "65534");
+    const bool started = startDetachedAsInvokingUser(client, {"600"});
+    qunsetenv("PKEXEC_UID");
+    QVERIFY(started);
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesOf(client).size(), 1, 30000);
+    const qint64 pid = runningProcessesOf(client).first().pid;
+    const QByteArray status = readFile(QString("/proc/%1/status").arg(pid));
+    QByteArray uidLine = status.mid(status.indexOf("\nUid:") + 1);
+    uidLine.truncate(uidLine.indexOf('\n'));
+    QCOMPARE(uidLine.simplified(), QByteArray("Uid: 65534 65534 65534 65534"));
+    endClientsOf(client);
 }
 
 LM_ISOLATED_TEST_MAIN(TestSetupProcesses)
