@@ -6,6 +6,7 @@
 #include "core/lmsystemhelpers.h"
 #include "platform/processes.h"
 #include "setup/lmupdatepackage.h"
+#include "setup/lmsetupstyle.h"
 #include "widgets/lmmsgbox.h"
 
 #include <QFileInfo>
@@ -15,9 +16,6 @@ namespace {
 
 constexpr int TitleHeight = 205;
 
-const char CloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
-                          "QToolButton:hover{border-image:url(:/pub/closehover)}"
-                          "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
 
 } // namespace
 
@@ -45,7 +43,7 @@ void LMUpdateWidget::initUi()
 {
     m_ui->setupUi(this);
     setFixedSize(439, 289);
-    m_ui->close->setStyleSheet(QLatin1String(CloseStyle));
+    m_ui->close->setStyleSheet(QLatin1String(LMSetupStyle::CloseButton));
     m_ui->pbok->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:4px;color:white;"
                                              "background-color:rgb(47,155,245)}"
                                              "QPushButton:hover{background-color:rgb(31,111,216)}"));
