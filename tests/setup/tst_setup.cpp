@@ -479,7 +479,14 @@ void TestSetup::installWritesWhatOptionsName()
     requireIsolation();
     QFETCH(LMInstallOptions, options);
     const QString folder = freshFolder("install");
-    QVERIFY(install(folder, options));
+    LMInstaller installer;
+    installer.setSourceExecutable(m_binary);
+    QSignalSpy progress(&installer, &LMInstaller::progressChanged);
+    QVERIFY(installer.install(folder, options));
+    QList<float> steps;
+    for (const QList<QVariant> &signal : progress)
+        steps << signal.at(0).toFloat();
+    QCOMPARE(steps, (QList<float>{0.15f, 0.35f, 0.65f, 1.0f}));
 
     QCOMPARE(readFile(folder + "lmgamebox"), readFile(m_binary));
     QCOMPARE(readFile(folder + "lmunins000"), readFile(m_binary));
