@@ -1,91 +1,113 @@
 #include "core/lmpackagesignature.h"
 
-#include "core/lmservice.h"
-#include "core/lmurls.h"
-
-#include <QHostAddress>
-#include <QUrl>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <sodium.h>
 
-#include <cctype>
-
 namespace {
 
+QMutex s_mutex;
 QByteArray s_overrideKey;
 
-// The local site server publishes its key as hex; only a server on this machine is asked,
-// since a key fetched from a remote site would prove nothing about its packages.
-QByteArray localSiteKey()
+void setError(QString *error, const QString &text)
 {
-    const QString base = LMUrls::siteBase();
-    if (base.isEmpty())
-        return QByteArray();
-    const QUrl url(base);
-    const QHostAddress host(url.host());
-    const bool loopback = url.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
-    if (!loopback || url.scheme() != QLatin1String("http"))
-        return QByteArray();
-    const QByteArray body = blockingGet(base + QStringLiteral("/app/download/pubkey"), QString(), nullptr);
-    // The key's text is 64 digits and a line end; anything much longer is not a key.
-    return body.size() > 256 ? QByteArray() : publicKeyFromHex(body);
+    if (error)
+        *error = text;
+}
+
+// The key from a setting value: hex digits, or the path of a file holding them.
+QByteArray keyFromSetting(const QString &value, QString *error)
+{
+    if (const QByteArray key = parseSigningKeyHex(value.toLatin1()); !key.isEmpty())
+        return key;
+    QFile file(value);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("未找到签名公钥 %1").arg(value));
+        return {};
+    }
+    const QByteArray key = parseSigningKeyHex(file.read(256));
+    if (key.isEmpty())
+        setError(error, QStringLiteral("签名公钥无效 %1").arg(value));
+    return key;
 }
 
 } // namespace
 
-QByteArray publicKeyFromHex(const QByteArray &text)
+void setPackageSigningKey(const QByteArray &publicKey)
 {
-    const QByteArray hex = text.trimmed();
-    if (hex.size() != 2 * crypto_sign_PUBLICKEYBYTES)
-        return QByteArray();
-    for (const char c : hex) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return QByteArray();
+    QMutexLocker lock(&s_mutex);
+    s_overrideKey = publicKey;
+}
+
+QString defaultPackageSigningKeyFile()
+{
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
+    return dir + QStringLiteral("/site-data/keys/sign_ed25519.pub");
+}
+
+QByteArray parseSigningKeyHex(const QByteArray &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    const QByteArray trimmed = text.trimmed();
+    if (!form.match(QString::fromLatin1(trimmed)).hasMatch())
+        return {};
+    return QByteArray::fromHex(trimmed);
+}
+
+QByteArray packageSigningKey(QString *error)
+{
+    {
+        QMutexLocker lock(&s_mutex);
+        if (!s_overrideKey.isEmpty()) {
+            if (s_overrideKey.size() != LMSigningKeyBytes) {
+                setError(error, QStringLiteral("签名公钥无效"));
+                return {};
+            }
+            return s_overrideKey;
+        }
     }
-    return QByteArray::fromHex(hex);
-}
-
-void setPackagePublicKey(const QByteArray &key)
-{
-    s_overrideKey = key;
-}
-
-QByteArray packagePublicKey()
-{
-    if (!s_overrideKey.isEmpty())
-        return s_overrideKey.size() == crypto_sign_PUBLICKEYBYTES ? s_overrideKey : QByteArray();
-    const QByteArray fromEnvironment = qgetenv("LMGAMEBOX_PACKAGE_KEY");
-    if (!fromEnvironment.isEmpty())
-        return publicKeyFromHex(fromEnvironment);
-#ifdef LM_PACKAGE_PUBLIC_KEY
-    const QByteArray builtIn = publicKeyFromHex(QByteArray(LM_PACKAGE_PUBLIC_KEY));
-    if (!builtIn.isEmpty())
-        return builtIn;
-#endif
-    return localSiteKey();
+    const QString setting = qEnvironmentVariable(LMSigningKeyVariable).trimmed();
+    return keyFromSetting(setting.isEmpty() ? defaultPackageSigningKeyFile() : setting, error);
 }
 
 bool verifyPackageSignature(const QByteArray &data, const QByteArray &signature, QString *error)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
+    const QByteArray key = packageSigningKey(error);
+    if (key.isEmpty())
         return false;
-    };
-    if (sodium_init() < 0)
-        return fail(QStringLiteral("the signature library could not start"));
-    const QByteArray key = packagePublicKey();
-    if (key.size() != crypto_sign_PUBLICKEYBYTES)
-        return fail(QStringLiteral("no public key for package signatures is set"));
-    if (signature.size() != crypto_sign_BYTES)
-        return fail(QStringLiteral("the signature has %1 bytes instead of %2")
-                        .arg(signature.size())
-                        .arg(crypto_sign_BYTES));
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                    reinterpret_cast<const unsigned char *>(data.constData()),
-                                    static_cast<unsigned long long>(data.size()),
-                                    reinterpret_cast<const unsigned char *>(key.constData()))
-        != 0)
-        return fail(QStringLiteral("the signature does not match the package"));
+    return verifyPackageSignature(data, signature, key, error);
+}
+
+bool verifyPackageSignature(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey,
+                            QString *error)
+{
+    if (publicKey.size() != LMSigningKeyBytes) {
+        setError(error, QStringLiteral("签名公钥无效"));
+        return false;
+    }
+    if (signature.isEmpty()) {
+        setError(error, QStringLiteral("安装包缺少签名"));
+        return false;
+    }
+    if (signature.size() != LMSignatureBytes) {
+        setError(error, QStringLiteral("安装包签名格式错误"));
+        return false;
+    }
+    if (sodium_init() < 0) {
+        setError(error, QStringLiteral("无法校验安装包签名"));
+        return false;
+    }
+    const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                               reinterpret_cast<const unsigned char *>(data.constData()),
+                                               quint64(data.size()),
+                                               reinterpret_cast<const unsigned char *>(publicKey.constData()));
+    if (rc != 0) {
+        setError(error, QStringLiteral("安装包签名无效"));
+        return false;
+    }
     return true;
 }

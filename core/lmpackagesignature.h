@@ -3,25 +3,35 @@
 #include <QByteArray>
 #include <QString>
 
-// Downloaded packages (update and plug-in archives) come with a detached Ed25519 signature
-// over the archive bytes, 64 raw bytes at the package's address + ".sig". Nothing from a
-// package is run or installed before its signature checks out against the site's key.
+// Downloaded packages (plug-ins, updates) are accepted only with a detached Ed25519
+// signature over the archive bytes (64 raw bytes, served at the package's address + ".sig")
+// made with the site's signing key.
+//
+// The public key is a setting: the environment variable LMGAMEBOX_SIGNING_KEY holds either
+// the key as 64 hexadecimal digits or the path of a file holding them (a site's
+// "keys/sign_ed25519.pub"). Unset, it defaults to the local site server's key as
+// scripts/run.sh runs it: "site-data/keys/sign_ed25519.pub" beside the executable.
+inline constexpr char LMSigningKeyVariable[] = "LMGAMEBOX_SIGNING_KEY";
+inline constexpr int LMSignatureBytes = 64;
+inline constexpr int LMSigningKeyBytes = 32;
 
-// The site's public key (32 bytes), from the setting in this order: the key set with
-// setPackagePublicKey; the environment variable LMGAMEBOX_PACKAGE_KEY (64 hexadecimal
-// digits); the key built in (LM_PACKAGE_PUBLIC_KEY at configure time); and, when the client
-// is pointed at a site on this machine (LMGAMEBOX_SITE on a loopback address), the key that
-// local site server publishes at BASE/app/download/pubkey. Empty when there is none, and
-// then every package is refused.
-QByteArray packagePublicKey();
+// Overrides the setting for this process (32 raw bytes); an empty key goes back to it.
+void setPackageSigningKey(const QByteArray &publicKey);
 
-// Overrides the setting for this process; an empty key goes back to it.
-void setPackagePublicKey(const QByteArray &key);
+// The public key in use, 32 raw bytes; empty (with the reason in error) when the setting
+// names none, names a missing file or holds no valid key.
+QByteArray packageSigningKey(QString *error = nullptr);
 
-// The public key from its hexadecimal text (surrounding blanks allowed); empty when the text
-// is no 32-byte key.
-QByteArray publicKeyFromHex(const QByteArray &text);
+// Where the default key is looked for.
+QString defaultPackageSigningKeyFile();
 
-// True when signature is a valid Ed25519 signature of data under packagePublicKey(). On
-// false, *error (when given) says why: no key, a signature of the wrong size, or a mismatch.
+// Reads a key given as 64 hexadecimal digits (surrounding white space allowed); empty
+// when the text is no such key.
+QByteArray parseSigningKeyHex(const QByteArray &text);
+
+// True when signature is a valid detached signature of data under the key in use. On
+// false, error says why in a line fit for the user (no key, malformed or wrong signature).
 bool verifyPackageSignature(const QByteArray &data, const QByteArray &signature, QString *error);
+// The same with an explicit public key (32 raw bytes).
+bool verifyPackageSignature(const QByteArray &data, const QByteArray &signature,
+                            const QByteArray &publicKey, QString *error);

@@ -26,6 +26,7 @@ LMWaitPresenter &waitPresenter()
 }
 
 std::atomic<int> s_timeoutMs{30000};
+const char TooLargeProperty[] = "lmTooLarge";
 
 void waitForReply(QNetworkReply *reply, QObject *waitOwner)
 {
@@ -60,12 +61,19 @@ int blockingGetTimeout()
     return s_timeoutMs;
 }
 
-QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner)
-{
-    QString target = address;
-    if (!query.isEmpty())
-        target += QLatin1Char('?') + query;
+namespace {
 
+struct FetchResult
+{
+    QByteArray body;
+    int httpStatus = 0;
+    QString error;          // empty when the whole body arrived
+};
+
+// One GET with the shared jar, the time-out and, when maxBytes > 0, a size cap that also
+// refuses a larger announced length before any of the body is read.
+FetchResult fetch(const QString &target, qint64 maxBytes, QObject *waitOwner)
+{
     QNetworkAccessManager manager;
     LMCookieJar *jar = sharedCookieJar();
     manager.setCookieJar(jar);
@@ -73,6 +81,7 @@ QByteArray blockingGet(const QString &address, const QString &query, QObject *wa
     if (jar->parent() == &manager)
         jar->setParent(nullptr);
 
+    FetchResult result;
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(target, QUrl::TolerantMode))));
     bool timedOut = false;
     QTimer timer;
@@ -81,17 +90,81 @@ QByteArray blockingGet(const QString &address, const QString &query, QObject *wa
         timedOut = true;
         reply->abort();
     });
+    if (maxBytes > 0)
+        capReplySize(reply.get(), maxBytes);
     const int timeout = s_timeoutMs;
     if (timeout > 0)
         timer.start(timeout);
 
     waitForReply(reply.get(), waitOwner);
     timer.stop();
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (timedOut) {
-        qWarning("Request to %s timed out after %d ms", qUtf8Printable(address), timeout);
+        qWarning("Request to %s timed out after %d ms", qUtf8Printable(target), timeout);
+        result.error = QStringLiteral("timed out after %1 ms").arg(timeout);
+        return result;
+    }
+    if (replyExceededCap(reply.get()) || (maxBytes > 0 && reply->bytesAvailable() > maxBytes)) {
+        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        return result;
+    }
+    result.body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError && result.body.isEmpty())
+        result.error = reply->errorString();
+    return result;
+}
+
+QString withQuery(const QString &address, const QString &query)
+{
+    return query.isEmpty() ? address : address + QLatin1Char('?') + query;
+}
+
+} // namespace
+
+void capReplySize(QNetworkReply *reply, qint64 maxBytes)
+{
+    const auto exceed = [reply] {
+        reply->setProperty(TooLargeProperty, true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, exceed] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxBytes)
+            exceed();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, exceed](qint64 received, qint64) {
+        if (received > maxBytes)
+            exceed();
+    });
+}
+
+bool replyExceededCap(const QNetworkReply *reply)
+{
+    return reply && reply->property(TooLargeProperty).toBool();
+}
+
+QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner)
+{
+    return fetch(withQuery(address, query), 0, waitOwner).body;
+}
+
+QByteArray blockingDownload(const QString &address, qint64 maxBytes, QObject *waitOwner, QString *error)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    FetchResult result;
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        result.error = QStringLiteral("not an http(s) address");
+    else
+        result = fetch(address, maxBytes, waitOwner);
+    if (result.error.isEmpty() && result.httpStatus != 200)
+        result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
+    if (!result.error.isEmpty()) {
+        if (error)
+            *error = result.error;
         return QByteArray();
     }
-    return reply->readAll();
+    return result.body;
 }
 
 ServiceReply parseServiceReply(const QString &text)

@@ -35,6 +35,18 @@ int blockingGetTimeout();
 // HTTP status; empty on a network failure or time-out.
 QByteArray blockingGet(const QString &address, const QString &query, QObject *waitOwner = nullptr);
 
+// GET of a whole http(s) resource (a package, a signature, a service reply) bounded by
+// maxBytes (a larger announced length is refused before the body is read) and by the
+// time-out of blockingGet; waits like blockingGet. Only an HTTP 200 answer counts: on
+// anything else it returns empty and says why in error.
+QByteArray blockingDownload(const QString &address, qint64 maxBytes, QObject *waitOwner = nullptr,
+                            QString *error = nullptr);
+
+// Aborts reply as soon as its announced length or the bytes received exceed maxBytes;
+// replyExceededCap tells afterwards whether that is why it ended.
+void capReplySize(QNetworkReply *reply, qint64 maxBytes);
+bool replyExceededCap(const QNetworkReply *reply);
+
 // Judges a reply body (as UTF-8 text). Never throws.
 ServiceReply parseServiceReply(const QString &text);
 

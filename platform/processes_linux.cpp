@@ -110,7 +110,7 @@ bool runElevated(const QString &program, const QString &parameters, bool elevate
     QStringList env;
     for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "HOME",
                              "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "LMGAMEBOX_SITE",
-                             "LMGAMEBOX_PACKAGE_KEY"}) {
+                             "LMGAMEBOX_SIGNING_KEY"}) {
         const QByteArray value = qgetenv(name);
         if (!value.isEmpty())
             env << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLocal8Bit(value);

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int TitleHeight = 205;
+// A client package is some tens of MiB; a reply beyond this is no package of ours.
+constexpr qint64 MaxPackageBytes = 256 * 1024 * 1024;
+constexpr qint64 MaxSignatureBytes = 1024;
 
 
 } // namespace
@@ -70,12 +73,13 @@ void LMUpdateWidget::slotOk()
         accept();
         return;
     }
-    const QByteArray archive = blockingGet(m_strDownloadUrl, QString(), this);
-    // The detached signature lies beside the package.
-    const QByteArray signature = archive.isEmpty() ? QByteArray()
-                                                   : blockingGet(m_strDownloadUrl + QStringLiteral(".sig"), QString(), this);
-    QString program;
     QString error;
+    const QByteArray archive = blockingDownload(m_strDownloadUrl, MaxPackageBytes, this, &error);
+    // The detached signature lies beside the package.
+    const QByteArray signature = archive.isEmpty()
+        ? QByteArray()
+        : blockingDownload(m_strDownloadUrl + QStringLiteral(".sig"), MaxSignatureBytes, this, &error);
+    QString program;
     if (!LMUpdatePackage::unpack(m_strDownloadUrl, archive, signature, LMPaths::instance().updateDir(), &program, &error)) {
         debugLog(QStringLiteral("update: %1").arg(error));
         showMessage(QStringLiteral("更新包下载错误，请前往官网下载"));

@@ -63,14 +63,22 @@ QString LMPackageBuilder::versionFile() const
 
 bool LMPackageBuilder::seedSources(const QString &clientVersion, QString *error)
 {
-    struct { const char *name; const char *version; } plugins[] = {
-        {"flashplayer_install", ""}, {"lmbrickaudio.ocx", "1.0.0.2"}, {"lmmolehelper", "1.0.0.1"},
+    struct { const char *name; const char *version; const char *clsid; } plugins[] = {
+        {"flashplayer_install", "", nullptr},
+        {"lmbrickaudio.ocx", "1.0.0.2", "{6C1A2F3B-4D5E-4F60-8A7B-9C0D1E2F3A4B}"},
+        {"lmmolehelper", "1.0.0.1", nullptr},
     };
     for (const auto &p : plugins) {
         const QString path = pluginSource(QString::fromLatin1(p.name));
         if (!QFile::exists(path)
                 && !writeFile(path, pluginScript(QString::fromLatin1(p.name), QString::fromLatin1(p.version)), true)) {
             *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+        // A control names its class in "<name>.clsid", which its package carries beside it.
+        const QString clsidPath = path + QStringLiteral(".clsid");
+        if (p.clsid && !QFile::exists(clsidPath) && !writeFile(clsidPath, QByteArray(p.clsid) + '\n', false)) {
+            *error = QStringLiteral("cannot write %1").arg(clsidPath);
             return false;
         }
     }
@@ -106,7 +114,9 @@ QByteArray LMPackageBuilder::cached(const QString &cacheName, const QString &ent
     const QString zipPath = m_dataDir + QStringLiteral("/packages/") + cacheName;
     const QString sigPath = zipPath + QStringLiteral(".sig");
     const QFileInfo zipInfo(zipPath);
-    if (zipInfo.exists() && QFile::exists(sigPath) && zipInfo.lastModified() >= source.lastModified()) {
+    const QFileInfo companion(sourcePath + QStringLiteral(".clsid"));
+    if (zipInfo.exists() && QFile::exists(sigPath) && zipInfo.lastModified() >= source.lastModified()
+        && (!companion.exists() || zipInfo.lastModified() >= companion.lastModified())) {
         QFile zip(zipPath);
         QFile sig(sigPath);
         if (zip.open(QIODevice::ReadOnly) && sig.open(QIODevice::ReadOnly)) {
@@ -123,6 +133,8 @@ QByteArray LMPackageBuilder::cached(const QString &cacheName, const QString &ent
     QList<Entry> entries{{entryName, in.readAll(), source.isExecutable()}};
     if (!version.isEmpty())
         entries.append({entryName + QStringLiteral(".version"), version.toLatin1() + '\n', false});
+    if (QFile clsid(sourcePath + QStringLiteral(".clsid")); clsid.open(QIODevice::ReadOnly))
+        entries.append({entryName + QStringLiteral(".clsid"), clsid.read(128), false});
     const QByteArray archive = zip(entries);
     if (archive.isEmpty())
         return {};

@@ -20,7 +20,8 @@ public:
     bool seedSources(const QString &clientVersion, QString *error);
 
     // A plug-in's archive: the entry "<plugin_name>" and, when the plug-in has a version, the
-    // text entry "<plugin_name>.version" with it (the version mark a file carries here).
+    // text entry "<plugin_name>.version" with it (the version mark a file carries here), and
+    // "<plugin_name>.clsid" when the source has that companion (a control's class id).
     QByteArray pluginPackage(const QString &pluginName, const QString &version, QByteArray *signature);
     // The update's archive: the one entry "<package name>", the new executable.
     QByteArray updatePackage(const QString &packageName, QByteArray *signature);

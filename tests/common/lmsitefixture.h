@@ -8,6 +8,7 @@
 //   site.accountUrl("/login_box/service.html") -> baseUrl + "/account/login_box/service.html"
 //   site.appUrl(...), payUrl(...), wwwUrl(...), bbsUrl(...)
 //   site.dataDir()        -> its private data folder (a temporary folder, removed at the end)
+//   site.signingKeyFile() -> its public package-signing key, what LMGAMEBOX_SIGNING_KEY takes
 //   site.restart()        -> stop and start again on the same data folder (a new port)
 //   site.signIn("demo", "demo123") -> {uid, token} of a fresh sign-in, empty on failure
 //   LMSiteFixture::get(url) -> the reply body of a GET (empty on a network error)
@@ -130,6 +131,7 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     quint16 port() const { return m_port; }
     QString dataDir() const { return m_dir.path(); }
+    QString signingKeyFile() const { return dataDir() + QStringLiteral("/keys/sign_ed25519.pub"); }
     QString captchaCode() const { return m_captchaCode; }
     QString errorString() const { return m_error; }
 

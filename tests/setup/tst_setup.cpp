@@ -17,6 +17,7 @@
 #include "setup/lmupdatewidget.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/common/lmtestprocesses.h"
+#include "tests/common/lmtestsigning.h"
 #include "tests/core/localhttpserver.h"
 #include "tests/setup/lmisolatedmain.h"
 #include "ui_lminstallwidget.h"
@@ -71,26 +72,6 @@ QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
     zipClose(zf, nullptr);
     return readFile(dir.filePath("a.zip"));
 }
-
-struct KeyPair
-{
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
-    KeyPair()
-    {
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
-                            reinterpret_cast<unsigned char *>(secretKey.data()));
-    }
-    QByteArray sign(const QByteArray &data) const
-    {
-        QByteArray signature(crypto_sign_BYTES, 0);
-        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             static_cast<unsigned long long>(data.size()),
-                             reinterpret_cast<const unsigned char *>(secretKey.constData()));
-        return signature;
-    }
-};
 
 // Answers the next message box from inside its own loop and keeps its text.
 class MessageBoxAnswerer final : public QObject
@@ -196,7 +177,7 @@ void TestSetup::initTestCase()
 
 void TestSetup::init()
 {
-    setPackagePublicKey(QByteArray());
+    setPackageSigningKey(QByteArray());
     LMUrls::setSiteBase(QString());
 }
 
@@ -384,10 +365,10 @@ void TestSetup::packageSignature()
 {
     QFETCH(QString, change);
     QFETCH(bool, valid);
-    const KeyPair keys;
+    const LMTestKeyPair keys;
     QByteArray data = makeZip({{"box_1.0.0.2", "program"}});
     QByteArray signature = keys.sign(data);
-    setPackagePublicKey(keys.publicKey);
+    setPackageSigningKey(keys.publicKey);
     if (change == "data")
         data[data.size() / 2] = char(data.at(data.size() / 2) ^ 0x01);
     if (change == "short")
@@ -395,9 +376,9 @@ void TestSetup::packageSignature()
     if (change == "none")
         signature.clear();
     if (change == "key")
-        setPackagePublicKey(KeyPair().publicKey);
+        setPackageSigningKey(LMTestKeyPair().publicKey);
     if (change == "nokey")
-        setPackagePublicKey("short");
+        setPackageSigningKey("short");
     QString error;
     QCOMPARE(verifyPackageSignature(data, signature, &error), valid);
     QCOMPARE(error.isEmpty(), valid);
@@ -425,8 +406,8 @@ void TestSetup::unpackPackage()
     QFETCH(bool, tamper);
     QFETCH(bool, unpacked);
     QFETCH(bool, stored);
-    const KeyPair keys;
-    setPackagePublicKey(keys.publicKey);
+    const LMTestKeyPair keys;
+    setPackageSigningKey(keys.publicKey);
     const QByteArray program = "#!/bin/sh\nexit 0\n";
     QByteArray archive = makeZip({{entry, program}});
     const QByteArray signature = keys.sign(archive);
@@ -813,8 +794,9 @@ void TestSetup::updateReplacesClientAndStartsIt()
     QFile::setPermissions(site.dataDir() + "/update/lmgamebox", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(writeFile(site.dataDir() + "/update/version", "1.0.0.2\n"));
     QVERIFY2(site.start(), qPrintable(site.errorString()));
-    // The key comes from the setting's default: the local site server's own.
     LMUrls::setSiteBase(site.baseUrl());
+    setPackageSigningKey(parseSigningKeyHex(readFile(site.signingKeyFile())));
+    QCOMPARE(packageSigningKey().size(), 32);
 
     const QString folder = freshFolder("installed");
     QVERIFY(install(folder, {0, 0, 0}));
@@ -853,8 +835,8 @@ void TestSetup::updateRefusesTamperedPackage()
     QVERIFY(archive.size() > 1000);
     QCOMPARE(signature.size(), 64);
     archive[archive.size() / 2] = char(archive.at(archive.size() / 2) ^ 0x01);
-    setPackagePublicKey(publicKeyFromHex(LMSiteFixture::get(site.appUrl("/download/pubkey"))));
-    QCOMPARE(packagePublicKey().size(), 32);
+    setPackageSigningKey(parseSigningKeyHex(LMSiteFixture::get(site.appUrl("/download/pubkey"))));
+    QCOMPARE(packageSigningKey().size(), 32);
 
     LocalHttpServer server;
     QVERIFY(server.start());

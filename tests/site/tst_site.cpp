@@ -634,15 +634,17 @@ void TestSite::packagesAreSigned_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("version");
-    QTest::newRow("flash") << "flashplayer_install" << "";
-    QTest::newRow("control") << "lmbrickaudio.ocx" << "1.0.0.2";
-    QTest::newRow("installer") << "lmmolehelper" << "1.0.0.1";
+    QTest::addColumn<QString>("clsid");
+    QTest::newRow("flash") << "flashplayer_install" << "" << "";
+    QTest::newRow("control") << "lmbrickaudio.ocx" << "1.0.0.2" << "{6C1A2F3B-4D5E-4F60-8A7B-9C0D1E2F3A4B}";
+    QTest::newRow("installer") << "lmmolehelper" << "1.0.0.1" << "";
 }
 
 void TestSite::packagesAreSigned()
 {
     QFETCH(QString, name);
     QFETCH(QString, version);
+    QFETCH(QString, clsid);
     const QByteArray publicKey = QByteArray::fromHex(LMSiteFixture::get(m_site.appUrl("/download/pubkey")).trimmed());
     QCOMPARE(publicKey.size(), int(crypto_sign_PUBLICKEYBYTES));
     const QString url = m_site.appUrl("/download/plugins/" + name + ".zip");
@@ -653,10 +655,12 @@ void TestSite::packagesAreSigned()
     tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
     QVERIFY(!verifySignature(tampered, sig, publicKey));
 
-    // The plug-in at the top level, and its version mark beside it when it has one.
+    // The plug-in at the top level, and its version mark and class id beside it when it has them.
     QMultiMap<QString, QByteArray> entries;
     QVERIFY(readEntries(zip, &entries));
-    QCOMPARE(entries.size(), version.isEmpty() ? 1 : 2);
+    QCOMPARE(entries.size(), 1 + int(!version.isEmpty()) + int(!clsid.isEmpty()));
+    if (!clsid.isEmpty())
+        QCOMPARE(entries.value(name + ".clsid").trimmed(), clsid.toLatin1());
     QFile source(m_site.dataDir() + "/plugins/" + name);
     QVERIFY(source.open(QIODevice::ReadOnly));
     QCOMPARE(entries.value(name), source.readAll());
