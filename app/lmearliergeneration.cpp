@@ -28,14 +28,9 @@ QString withSuffix(const char *name)
 // home folder nor above it, holding one of the earlier client's executables.
 bool isEarlierInstallFolder(const QString &folder)
 {
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isAbsolute() || !info.isDir())
+    if (!QFileInfo(folder).isAbsolute() || isRootOrHomeFolder(folder))
         return false;
-    const QString canonical = info.canonicalFilePath();
-    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-    if (canonical.isEmpty() || QDir(canonical).isRoot() || canonical == home
-        || home.startsWith(canonical + QLatin1Char('/')))
-        return false;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (QDir(canonical).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         return false;
     for (const char *name : EarlierExecutables) {

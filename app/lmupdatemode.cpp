@@ -43,7 +43,8 @@ int runUpdate(const QStringList &args)
     }
     // The client in the folder starts either way: the new one, or the old one kept intact.
     // Without a folder there is no client to start (a bare name would be looked up in PATH).
+    // An update that pkexec runs as root starts the client as the user who asked for it.
     if (!folder.isEmpty())
-        QProcess::startDetached(folder + LMRunModes::clientFileName(), {});
+        startDetachedAsInvokingUser(folder + LMRunModes::clientFileName(), {});
     return exitCode;
 }

@@ -19,6 +19,10 @@ QString specialFolderPath(LMSpecialFolder folder, const QString &subFolder = QSt
 // folder that cannot be created.
 bool createFolderPath(const QString &path);
 
+// True when path does not resolve to an existing folder, or resolves to a file-system
+// root, the home folder or a folder above it: never a program's own folder to delete.
+bool isRootOrHomeFolder(const QString &path);
+
 // Deletes the folder and everything in it: for good with permanent set, else into the
 // desktop's trash. Refuses a filesystem root and the home folder. False when the folder
 // does not exist or the deletion failed.

@@ -66,6 +66,15 @@ bool isProtectedFolder(const QFileInfo &info)
 
 } // namespace
 
+bool isRootOrHomeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QString home = QFileInfo(homePath()).canonicalFilePath();
+    return path.isEmpty() || !info.isDir() || canonical.isEmpty() || QDir(canonical).isRoot() || canonical == home
+        || home.startsWith(canonical + QLatin1Char('/'));
+}
+
 QString specialFolderPath(LMSpecialFolder folder, const QString &subFolder)
 {
     QString path = basePath(folder);

@@ -15,6 +15,10 @@ inline constexpr char LMExecutableSuffix[] = "";
 bool runElevated(const QString &program, const QString &parameters, bool elevate,
                  const QString &changedFolder = QString(), bool *refused = nullptr);
 
+// Starts program detached. A process that pkexec runs as root for another user (the update
+// of a system-wide install) starts it as that user again, never as root.
+bool startDetachedAsInvokingUser(const QString &program, const QStringList &arguments);
+
 // True when changing folder needs root rights this process does not have.
 bool elevationNeededFor(const QString &folder);
 

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,22 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
+bool startDetachedAsInvokingUser(const QString &program, const QStringList &arguments)
+{
+    bool isNumber = false;
+    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&isNumber);
+    if (::geteuid() != 0 || !isNumber || uid == 0)
+        return QProcess::startDetached(program, arguments);
+    const passwd *user = ::getpwuid(uid_t(uid));
+    if (!user)
+        return false;
+    return QProcess::startDetached(QStringLiteral("setpriv"),
+                                   QStringList{QStringLiteral("--reuid=%1").arg(uid),
+                                               QStringLiteral("--regid=%1").arg(user->pw_gid),
+                                               QStringLiteral("--init-groups"), program}
+                                       + arguments);
+}
+
 bool elevationNeededFor(const QString &folder)
 {
     bool admin = false;
@@ -136,7 +153,10 @@ bool runElevated(const QString &program, const QString &parameters, bool elevate
     pkexec.start(QStringLiteral("pkexec"), QStringList{QStringLiteral("env")} + env + QStringList{program} + args);
     if (!pkexec.waitForStarted(-1))
         return false;
-    pkexec.waitForFinished(-1);
+    if (!pkexec.waitForFinished(-1)) {
+        qWarning("pkexec: %s", qUtf8Printable(pkexec.errorString()));
+        return false;
+    }
     const int code = pkexec.exitStatus() == QProcess::NormalExit ? pkexec.exitCode() : -1;
     if (code == PkexecDismissed || code == PkexecNotAuthorized) {
         if (refused)

@@ -5,6 +5,7 @@
 #include "platform/browser.h"
 #include "platform/folders.h"
 #include "setup/lmsetupnames.h"
+#include "setup/lmsetupstyle.h"
 #include "widgets/lmmsgbox.h"
 
 #include <QFileDialog>
@@ -23,16 +24,6 @@ constexpr int CustomPage = 0;
 constexpr int StartPage = 3;
 constexpr int BeforeStartPageMs = 1000;
 
-QString buttonStyle(const QString &normal, const QString &hover, const QString &pressed)
-{
-    return QStringLiteral("QPushButton{border-style:none;background-color:transparent;border-image:url(%1)}"
-                          "QPushButton:hover{border-image:url(%2)}QPushButton:clicked{border-image:url(%3)}")
-        .arg(normal, hover, pressed);
-}
-
-const char CloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
-                          "QToolButton:hover{border-image:url(:/pub/closehover)}"
-                          "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
 
 void showMessage(QWidget *parent, const QString &text)
 {
@@ -71,22 +62,22 @@ void LMInstallWidget::initUi()
     m_ui->setupUi(this);
     setFixedSize(684, 469);
     setWindowTitle(QStringLiteral("安装"));
-    m_ui->close->setStyleSheet(QLatin1String(CloseStyle));
+    m_ui->close->setStyleSheet(QLatin1String(LMSetupStyle::CloseButton));
     m_ui->lepath->setAppearance(QColor(186, 202, 212), QColor(186, 202, 212), QString(), 0, false);
     m_ui->lepath->setFixedHeight(34);
     m_ui->tbpath->setImages(0, QStringLiteral(":/install/select"), QStringLiteral(":/install/select"), true, 0, 0, 0, 0);
     m_ui->tbpath->setText(QStringLiteral("浏览..."));
     m_ui->progress->setFixedHeight(30);
 
-    m_ui->pbquickinstall->setStyleSheet(buttonStyle(QStringLiteral(":/install/bigquicknormal"),
+    m_ui->pbquickinstall->setStyleSheet(LMSetupStyle::pictureButton(QStringLiteral(":/install/bigquicknormal"),
                                                     QStringLiteral(":/install/bigquickhover"),
                                                     QStringLiteral(":/install/bigquickclick")));
-    m_ui->pbinstall->setStyleSheet(buttonStyle(QStringLiteral(":/install/smallquicknormal"),
+    m_ui->pbinstall->setStyleSheet(LMSetupStyle::pictureButton(QStringLiteral(":/install/smallquicknormal"),
                                                QStringLiteral(":/install/smallquickclick"),
                                                QStringLiteral(":/install/smallquickclick")));
-    m_ui->pblast->setStyleSheet(buttonStyle(QStringLiteral(":/install/lastnormal"), QStringLiteral(":/install/lastclick"),
+    m_ui->pblast->setStyleSheet(LMSetupStyle::pictureButton(QStringLiteral(":/install/lastnormal"), QStringLiteral(":/install/lastclick"),
                                             QStringLiteral(":/install/lastclick")));
-    m_ui->pbstartbox->setStyleSheet(buttonStyle(QStringLiteral(":/install/startboxnormal"),
+    m_ui->pbstartbox->setStyleSheet(LMSetupStyle::pictureButton(QStringLiteral(":/install/startboxnormal"),
                                                 QStringLiteral(":/install/startboxhover"),
                                                 QStringLiteral(":/install/startboxclick")));
     m_ui->lbxieyi->setStyleSheet(QStringLiteral("color:rgb(47,155,245);text-decoration:underline"));

@@ -51,14 +51,9 @@ LMUninstallArguments LMUninstaller::parseArguments(const QStringList &arguments)
 
 bool LMUninstaller::isPlausibleInstallFolder(const QString &folder)
 {
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isAbsolute() || !info.isDir())
+    if (!QFileInfo(folder).isAbsolute() || isRootOrHomeFolder(folder))
         return false;
-    const QString canonical = info.canonicalFilePath();
-    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-    if (canonical.isEmpty() || QDir(canonical).isRoot() || canonical == home
-        || home.startsWith(canonical + QLatin1Char('/')))
-        return false;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
     const QFileInfo client(canonical + QLatin1Char('/') + clientFileName());
     const QFileInfo uninstaller(canonical + QLatin1Char('/') + uninstallerFileName());
     return client.isFile() && !client.isSymLink() && uninstaller.isFile() && !uninstaller.isSymLink();

@@ -2,17 +2,10 @@
 #include "ui_lmuninstallwidget.h"
 
 #include "setup/lmuninsokwidget.h"
+#include "setup/lmsetupstyle.h"
 #include "widgets/lmmsgbox.h"
 
 #include <QPainter>
-
-namespace {
-
-const char CloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
-                          "QToolButton:hover{border-image:url(:/pub/closehover)}"
-                          "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
-
-} // namespace
 
 LMUninstallWidget::LMUninstallWidget(QWidget *parent)
     : LMBaseForeWidget(parent, QString(), true, true)
@@ -34,15 +27,13 @@ void LMUninstallWidget::initUi()
     m_ui->setupUi(this);
     setFixedSize(684, 464);
     setWindowTitle(QStringLiteral("卸载"));
-    m_ui->close->setStyleSheet(QLatin1String(CloseStyle));
-    m_ui->pbbegin->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/uninstall/unins)}"
-        "QPushButton:hover{border-image:url(:/uninstall/uninsclick)}"
-        "QPushButton:clicked{border-image:url(:/uninstall/uninsclick)}"));
-    m_ui->pbstay->setStyleSheet(QStringLiteral(
-        "QPushButton{border-style:none;background-color:transparent;border-image:url(:/uninstall/stay)}"
-        "QPushButton:hover{border-image:url(:/uninstall/stayclick)}"
-        "QPushButton:clicked{border-image:url(:/uninstall/stayclick)}"));
+    m_ui->close->setStyleSheet(QLatin1String(LMSetupStyle::CloseButton));
+    m_ui->pbbegin->setStyleSheet(LMSetupStyle::pictureButton(QStringLiteral(":/uninstall/unins"),
+                                                             QStringLiteral(":/uninstall/uninsclick"),
+                                                             QStringLiteral(":/uninstall/uninsclick")));
+    m_ui->pbstay->setStyleSheet(LMSetupStyle::pictureButton(QStringLiteral(":/uninstall/stay"),
+                                                            QStringLiteral(":/uninstall/stayclick"),
+                                                            QStringLiteral(":/uninstall/stayclick")));
     m_ui->stack->setCurrentIndex(0);
     initConnections();
     initWindow();

@@ -6,6 +6,7 @@
 #include "core/lmsystemhelpers.h"
 #include "platform/processes.h"
 #include "setup/lmupdatepackage.h"
+#include "setup/lmsetupstyle.h"
 #include "widgets/lmmsgbox.h"
 
 #include <QFileInfo>
@@ -14,10 +15,10 @@
 namespace {
 
 constexpr int TitleHeight = 205;
+// A client package is some tens of MiB; a reply beyond this is no package of ours.
+constexpr qint64 MaxPackageBytes = 256 * 1024 * 1024;
+constexpr qint64 MaxSignatureBytes = 1024;
 
-const char CloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
-                          "QToolButton:hover{border-image:url(:/pub/closehover)}"
-                          "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
 
 } // namespace
 
@@ -45,7 +46,7 @@ void LMUpdateWidget::initUi()
 {
     m_ui->setupUi(this);
     setFixedSize(439, 289);
-    m_ui->close->setStyleSheet(QLatin1String(CloseStyle));
+    m_ui->close->setStyleSheet(QLatin1String(LMSetupStyle::CloseButton));
     m_ui->pbok->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:4px;color:white;"
                                              "background-color:rgb(47,155,245)}"
                                              "QPushButton:hover{background-color:rgb(31,111,216)}"));
@@ -72,12 +73,13 @@ void LMUpdateWidget::slotOk()
         accept();
         return;
     }
-    const QByteArray archive = blockingGet(m_strDownloadUrl, QString(), this);
-    // The detached signature lies beside the package.
-    const QByteArray signature = archive.isEmpty() ? QByteArray()
-                                                   : blockingGet(m_strDownloadUrl + QStringLiteral(".sig"), QString(), this);
-    QString program;
     QString error;
+    const QByteArray archive = blockingDownload(m_strDownloadUrl, MaxPackageBytes, this, &error);
+    // The detached signature lies beside the package.
+    const QByteArray signature = archive.isEmpty()
+        ? QByteArray()
+        : blockingDownload(m_strDownloadUrl + QStringLiteral(".sig"), MaxSignatureBytes, this, &error);
+    QString program;
     if (!LMUpdatePackage::unpack(m_strDownloadUrl, archive, signature, LMPaths::instance().updateDir(), &program, &error)) {
         debugLog(QStringLiteral("update: %1").arg(error));
         showMessage(QStringLiteral("更新包下载错误，请前往官网下载"));

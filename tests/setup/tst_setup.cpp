@@ -17,6 +17,7 @@
 #include "setup/lmupdatewidget.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/common/lmtestprocesses.h"
+#include "tests/common/lmtestsigning.h"
 #include "tests/core/localhttpserver.h"
 #include "tests/setup/lmisolatedmain.h"
 #include "ui_lminstallwidget.h"
@@ -71,26 +72,6 @@ QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
     zipClose(zf, nullptr);
     return readFile(dir.filePath("a.zip"));
 }
-
-struct KeyPair
-{
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
-    KeyPair()
-    {
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
-                            reinterpret_cast<unsigned char *>(secretKey.data()));
-    }
-    QByteArray sign(const QByteArray &data) const
-    {
-        QByteArray signature(crypto_sign_BYTES, 0);
-        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             static_cast<unsigned long long>(data.size()),
-                             reinterpret_cast<const unsigned char *>(secretKey.constData()));
-        return signature;
-    }
-};
 
 // Answers the next message box from inside its own loop and keeps its text.
 class MessageBoxAnswerer final : public QObject
@@ -384,7 +365,7 @@ void TestSetup::packageSignature()
 {
     QFETCH(QString, change);
     QFETCH(bool, valid);
-    const KeyPair keys;
+    const LMTestKeyPair keys;
     QByteArray data = makeZip({{"box_1.0.0.2", "program"}});
     QByteArray signature = keys.sign(data);
     setPackageSigningKey(keys.publicKey);
@@ -395,7 +376,7 @@ void TestSetup::packageSignature()
     if (change == "none")
         signature.clear();
     if (change == "key")
-        setPackageSigningKey(KeyPair().publicKey);
+        setPackageSigningKey(LMTestKeyPair().publicKey);
     if (change == "nokey")
         setPackageSigningKey("short");
     QString error;
@@ -425,7 +406,7 @@ void TestSetup::unpackPackage()
     QFETCH(bool, tamper);
     QFETCH(bool, unpacked);
     QFETCH(bool, stored);
-    const KeyPair keys;
+    const LMTestKeyPair keys;
     setPackageSigningKey(keys.publicKey);
     const QByteArray program = "#!/bin/sh\nexit 0\n";
     QByteArray archive = makeZip({{entry, program}});
@@ -479,7 +460,14 @@ void TestSetup::installWritesWhatOptionsName()
     requireIsolation();
     QFETCH(LMInstallOptions, options);
     const QString folder = freshFolder("install");
-    QVERIFY(install(folder, options));
+    LMInstaller installer;
+    installer.setSourceExecutable(m_binary);
+    QSignalSpy progress(&installer, &LMInstaller::progressChanged);
+    QVERIFY(installer.install(folder, options));
+    QList<float> steps;
+    for (const QList<QVariant> &signal : progress)
+        steps << signal.at(0).toFloat();
+    QCOMPARE(steps, (QList<float>{0.15f, 0.35f, 0.65f, 1.0f}));
 
     QCOMPARE(readFile(folder + "lmgamebox"), readFile(m_binary));
     QCOMPARE(readFile(folder + "lmunins000"), readFile(m_binary));
@@ -806,8 +794,9 @@ void TestSetup::updateReplacesClientAndStartsIt()
     QFile::setPermissions(site.dataDir() + "/update/lmgamebox", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(writeFile(site.dataDir() + "/update/version", "1.0.0.2\n"));
     QVERIFY2(site.start(), qPrintable(site.errorString()));
-    // The key comes from the setting's default: the local site server's own.
     LMUrls::setSiteBase(site.baseUrl());
+    setPackageSigningKey(parseSigningKeyHex(readFile(site.signingKeyFile())));
+    QCOMPARE(packageSigningKey().size(), 32);
 
     const QString folder = freshFolder("installed");
     QVERIFY(install(folder, {0, 0, 0}));

@@ -1,6 +1,7 @@
 // The setup as a user meets it: a copy of the built client named like a setup package,
 // its windows clicked with xdotool since they belong to other processes, the installed
 // client started from the start page, and the uninstaller run through its launcher.
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/common/lmtestprocesses.h"
@@ -9,10 +10,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +85,9 @@ private slots:
     void initTestCase();
     void cleanup();
     void installStartUninstall();
+    void elevationOnlyForUnwritableInstallFolder_data();
+    void elevationOnlyForUnwritableInstallFolder();
+    void elevatedUpdateStartsClientAsTheUser();
 
 private:
     QProcess *start(const QString &program);
@@ -210,6 +217,7 @@ void TestSetupProcesses::installStartUninstall()
 
     // The launcher starts its copy from a private temporary folder with the four arguments.
     QProcess launcher;
+    xdotool({"mousemove", "0", "0"});
     // The copy inherits the launcher's output, which must outlive the launcher.
     launcher.setProcessChannelMode(QProcess::ForwardedChannels);
     launcher.start(folder + "lmunins000", {});
@@ -238,6 +246,102 @@ void TestSetupProcesses::installStartUninstall()
 
     QVERIFY(clickUntil(done, 260 + 82, 240 + 22, [&] { return runningProcessesOf(copy).isEmpty(); }));  // "pbok"
     QTRY_VERIFY_WITH_TIMEOUT(privateTempFolders().isEmpty(), 30000);
+}
+
+void TestSetupProcesses::elevationOnlyForUnwritableInstallFolder_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("system-wide install, elevation refused") << false;
+    QTest::newRow("the user's own install") << true;
+}
+
+// An ordinary user (nobody) runs the uninstaller launcher of an install. pkexec is a stand-in
+// that records how it was asked and refuses, as a user cancelling the password prompt does.
+void TestSetupProcesses::elevationOnlyForUnwritableInstallFolder()
+{
+    QFETCH(bool, writable);
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("needs root and setpriv to run the launcher as an ordinary user");
+    // Outside the test's private temporary folder, which only root may enter.
+    QTemporaryDir dir(QDir::rootPath() + "tmp/lmsetup-elevation-XXXXXX");
+    QVERIFY(dir.isValid());
+    const auto folder = [&dir](const QString &name, QFileDevice::Permissions permissions) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, permissions);
+        return path;
+    };
+    const auto all = QFileDevice::Permissions(0x7777);
+    const auto readable = QFileDevice::Permissions(0x7755);
+    QFile::setPermissions(dir.path(), readable);
+    const QString bin = folder("bin", readable);
+    const QString shared = folder("tmp", all);
+    const QString home = folder("home", all);
+    const QString log = folder("log", all) + "/pkexec.log";
+    const QString install = folder("lmgamebox", writable ? all : readable);
+    QVERIFY(QFile::copy(m_binary, install + "/lmunins000"));
+    QFile::setPermissions(install + "/lmunins000", readable);
+    QVERIFY(QFile::copy(m_binary, install + "/lmgamebox"));
+    QFile script(bin + "/pkexec");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$LM_PKEXEC_LOG\"\nexit 126\n");
+    script.close();
+    QFile::setPermissions(bin + "/pkexec", readable);
+
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+    xdotool({"mousemove", "0", "0"});
+    launcher.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                               "PATH=" + bin + ":/usr/bin:/bin", "HOME=" + home, "TMPDIR=" + shared,
+                               "XDG_DATA_HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
+                               "LM_PKEXEC_LOG=" + log, install + "/lmunins000"});
+    QVERIFY(launcher.waitForStarted(30000));
+    if (writable) {
+        // A plain start of the copy, which shows the uninstaller.
+        QVERIFY(launcher.waitForFinished(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!findWindow("卸载").isEmpty(), 60000);
+        QVERIFY(!QFileInfo::exists(log));
+        for (const QString &temp : QDir(shared).entryList({"lmunins000-*"}, QDir::Dirs))
+            endClientsOf(shared + "/" + temp + "/lmunins000");
+        return;
+    }
+    // pkexec was asked for the uninstaller copy, and the copy's folder is gone again; the
+    // launcher then tells the user in a message box.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log) && QDir(shared).entryList({"lmunins000-*"}, QDir::Dirs).isEmpty(), 120000);
+    launcher.kill();
+    launcher.waitForFinished(30000);
+    const QStringList asked = QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(asked.size() >= 6 && asked.first() == "env", qPrintable(asked.join(' ')));
+    const int program = asked.indexOf(QRegularExpression(".*/lmunins000-[^/]+/lmunins000$"));
+    QVERIFY2(program > 0, qPrintable(asked.join(' ')));
+    QCOMPARE(asked.mid(program + 1), (QStringList{"-CreateShortcut=0", "-QuickTaskBar=0", "-AutoStart=0",
+                                                  "-UninstallPath=" + install + "/"}));
+    QVERIFY(QFileInfo::exists(install + "/lmgamebox"));
+    QVERIFY(QFileInfo::exists(install + "/lmunins000"));
+}
+
+// An update that pkexec ran as root starts the new client as the user who asked.
+void TestSetupProcesses::elevatedUpdateStartsClientAsTheUser()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("needs root and setpriv");
+    QTemporaryDir dir(QDir::rootPath() + "tmp/lmsetup-user-XXXXXX");
+    QVERIFY(dir.isValid());
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
+    const QString client = dir.filePath("lmgamebox");
+    QVERIFY(QFile::copy("/bin/sleep", client));
+    QFile::setPermissions(client, QFileDevice::Permissions(0x7755));
+    qputenv("PKEXEC_UID", "65534");
+    const bool started = startDetachedAsInvokingUser(client, {"600"});
+    qunsetenv("PKEXEC_UID");
+    QVERIFY(started);
+    QTRY_COMPARE_WITH_TIMEOUT(runningProcessesOf(client).size(), 1, 30000);
+    const qint64 pid = runningProcessesOf(client).first().pid;
+    const QByteArray status = readFile(QString("/proc/%1/status").arg(pid));
+    QByteArray uidLine = status.mid(status.indexOf("\nUid:") + 1);
+    uidLine.truncate(uidLine.indexOf('\n'));
+    QCOMPARE(uidLine.simplified(), QByteArray("Uid: 65534 65534 65534 65534"));
+    endClientsOf(client);
 }
 
 LM_ISOLATED_TEST_MAIN(TestSetupProcesses)
