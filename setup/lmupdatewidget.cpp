@@ -74,11 +74,11 @@ void LMUpdateWidget::slotOk()
         return;
     }
     QString error;
-    const QByteArray archive = blockingDownload(m_strDownloadUrl, MaxPackageBytes, this, &error);
+    QByteArray archive;
+    QByteArray signature;
     // The detached signature lies beside the package.
-    const QByteArray signature = archive.isEmpty()
-        ? QByteArray()
-        : blockingDownload(m_strDownloadUrl + QStringLiteral(".sig"), MaxSignatureBytes, this, &error);
+    if (blockingDownload(m_strDownloadUrl, &archive, &error, this, MaxPackageBytes))
+        blockingDownload(m_strDownloadUrl + QStringLiteral(".sig"), &signature, &error, this, MaxSignatureBytes);
     QString program;
     if (!LMUpdatePackage::unpack(m_strDownloadUrl, archive, signature, LMPaths::instance().updateDir(), &program, &error)) {
         debugLog(QStringLiteral("update: %1").arg(error));
