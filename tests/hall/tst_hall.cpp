@@ -1,6 +1,7 @@
 #include "account/lmloginwidget.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmmanager.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
@@ -115,11 +116,16 @@ private:
     LMHallWidget *m_hall = nullptr;
     LMLoginWidget *m_login = nullptr;
     std::vector<std::unique_ptr<QSignalSpy>> m_loads;
+    // Texts of the message boxes answered so far (the site's replies may bring some).
+    QStringList m_boxes;
+    QTimer m_closer;
 };
 
 void TestHall::initTestCase()
 {
     QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
+    // Packages of this site are signed with its own key (the documented setting).
+    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
     LMUrls::setSiteBase(m_site.baseUrl());
     m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
     QVERIFY(m_credentials.isValid());
@@ -137,6 +143,19 @@ void TestHall::initTestCase()
     // The update check runs a nested request loop 3 s after a sign-in; the cases here
     // leave it out, so that no such loop runs into another case.
     m_hall->setUpdateCheckDelay(-1);
+    // Message boxes are answered from inside their own loop (an answer given before that
+    // loop runs would leave it waiting forever), their texts kept.
+    m_closer.setInterval(50);
+    connect(&m_closer, &QTimer::timeout, this, [this] {
+        if (QThread::currentThread()->loopLevel() == 0)
+            return;
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            for (QLabel *label : box->findChildren<QLabel *>())
+                m_boxes << label->text();
+            box->accept();
+        }
+    });
+    m_closer.start();
 }
 
 // Every case starts signed in, shown, with the panes' loads of that sign-in over.
@@ -339,21 +358,9 @@ void TestHall::hotkeysWithoutGameSayNoGame()
     // closer answers only from inside a loop. With no game open, split and refresh find
     // no page on their real path and say so.
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->count(), 1);
-    QStringList texts;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (QThread::currentThread()->loopLevel() == 0)
-            return;
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                texts << label->text();
-            box->accept();
-        }
-    });
-    closer.start(50);
+    m_boxes.clear();
     m_hall->slot_hotkey_activated(ntype);
-    closer.stop();
-    QCOMPARE(texts.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
+    QCOMPARE(m_boxes.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->currentIndex(), 0);
     QVERIFY(m_hall->isVisible());
 }

@@ -8,6 +8,7 @@
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmmanager.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
@@ -138,6 +139,8 @@ void TestHallGames::initTestCase()
     QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
     QVERIFY(m_pages.isListening());
     m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
+    // Packages of this site are signed with its own key (the documented setting).
+    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
     LMUrls::setSiteBase(m_site.baseUrl());
     m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
     QVERIFY(m_credentials.isValid());
