@@ -9,6 +9,7 @@
 #include "hall/lmhallwidget.h"
 #include "hall/lmtray.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/hall/boxcloser.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -117,8 +118,7 @@ private:
     LMLoginWidget *m_login = nullptr;
     std::vector<std::unique_ptr<QSignalSpy>> m_loads;
     // Texts of the message boxes answered so far (the site's replies may bring some).
-    QStringList m_boxes;
-    QTimer m_closer;
+    BoxCloser m_closer;
 };
 
 void TestHall::initTestCase()
@@ -143,19 +143,6 @@ void TestHall::initTestCase()
     // The update check runs a nested request loop 3 s after a sign-in; the cases here
     // leave it out, so that no such loop runs into another case.
     m_hall->setUpdateCheckDelay(-1);
-    // Message boxes are answered from inside their own loop (an answer given before that
-    // loop runs would leave it waiting forever), their texts kept.
-    m_closer.setInterval(50);
-    connect(&m_closer, &QTimer::timeout, this, [this] {
-        if (QThread::currentThread()->loopLevel() == 0)
-            return;
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                m_boxes << label->text();
-            box->accept();
-        }
-    });
-    m_closer.start();
 }
 
 // Every case starts signed in, shown, with the panes' loads of that sign-in over.
@@ -358,9 +345,9 @@ void TestHall::hotkeysWithoutGameSayNoGame()
     // closer answers only from inside a loop. With no game open, split and refresh find
     // no page on their real path and say so.
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->count(), 1);
-    m_boxes.clear();
+    m_closer.texts.clear();
     m_hall->slot_hotkey_activated(ntype);
-    QCOMPARE(m_boxes.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
+    QCOMPARE(m_closer.texts.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->currentIndex(), 0);
     QVERIFY(m_hall->isVisible());
 }

@@ -23,6 +23,7 @@
 #include "platform/processlife.h"
 #include "tests/browser/localpages.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/hall/boxcloser.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -129,8 +130,7 @@ private:
     LMHallWidget *m_hall = nullptr;
     LocalPages m_pages;
     QHash<LMHandle, QString> m_reports;
-    QStringList m_boxes;
-    QTimer m_closer;
+    BoxCloser m_closer;
 };
 
 void TestHallGames::initTestCase()
@@ -155,18 +155,6 @@ void TestHallGames::initTestCase()
     m_hall->setUpdateCheckDelay(-1);
     connect(messages(), &LMChildMessages::pageNavigated, this,
             [this](LMHandle page, const QString &address) { m_reports.insert(page, address); });
-    // Message boxes are answered from inside their own loop, their texts kept.
-    m_closer.setInterval(50);
-    connect(&m_closer, &QTimer::timeout, this, [this] {
-        if (QThread::currentThread()->loopLevel() == 0)
-            return;
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                m_boxes << label->text();
-            box->accept();
-        }
-    });
-    m_closer.start();
 }
 
 void TestHallGames::cleanupTestCase()
@@ -188,7 +176,7 @@ void TestHallGames::init()
         m_hall->showNormal();
     m_hall->setGeometry(QRect(80, 60, 1024, 768));
     QVERIFY(QTest::qWaitForWindowExposed(m_hall, 10000));
-    m_boxes.clear();
+    m_closer.texts.clear();
 }
 
 void TestHallGames::cleanup()
@@ -354,7 +342,7 @@ void TestHallGames::refreshReloadsThePage()
     // The hotkey takes the same path.
     m_hall->slot_hotkey_activated(7);
     QTRY_COMPARE_WITH_TIMEOUT(m_pages.requested().filter(QStringLiteral("gid=9301")).size(), loads + 2, 15000);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_closer.texts.isEmpty());
 }
 
 void TestHallGames::closingTheMiddleTabKeepsButtonsRight()
@@ -378,7 +366,7 @@ void TestHallGames::closingTheMiddleTabKeepsButtonsRight()
     QCOMPARE(tabs()->record(1), records.at(0));
     QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(last), 10000);
     QVERIFY(LMProcessLife::isRunning(records.at(0)->processId()));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_closer.texts.isEmpty());
 }
 
 void TestHallGames::splitMoveAndCombine()
@@ -460,7 +448,7 @@ void TestHallGames::splitMoveAndCombine()
     QVERIFY(m_hall->splitList().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(pid), 10000);
     QTest::qWait(1000);
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('|'))));
+    QVERIFY2(m_closer.texts.isEmpty(), qPrintable(m_closer.texts.join(QLatin1Char('|'))));
 }
 
 void TestHallGames::killedChildTakesOnlyItsTab()
@@ -477,7 +465,7 @@ void TestHallGames::killedChildTakesOnlyItsTab()
     QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 2, 5000);
     const qint64 seen = timer.elapsed();
     QVERIFY2(seen < 2000, qPrintable(QString::number(seen)));
-    QTRY_VERIFY_WITH_TIMEOUT(m_boxes.contains(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_closer.texts.contains(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title)), 10000);
     QCOMPARE(tabs()->record(1), survivor);
     // The other game runs on and keeps reporting.
     m_reports.remove(survivorPage);
@@ -565,7 +553,7 @@ void TestHallGames::altAccountGameHasItsIconAndTitle()
 void TestHallGames::addressWithoutGameIdOpensNothing()
 {
     m_hall->openGame(QString(), m_pages.base() + QStringLiteral("/probe?sid=3"), 0);
-    QTRY_VERIFY(m_boxes.contains(QStringLiteral("打开游戏失败！")));
+    QTRY_VERIFY(m_closer.texts.contains(QStringLiteral("打开游戏失败！")));
     QCOMPARE(bar()->count(), 1);
     QVERIFY(!m_pages.requested().contains(QStringLiteral("/probe?sid=3")));
 }
