@@ -10,6 +10,7 @@
 #include "hall/lmtray.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
+#include "tests/hall/clientrun.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -417,34 +418,14 @@ void TestHall::quitEndsProcessWithoutChildren()
 // The client side of quitEndsProcessWithoutChildren: sign in, load, quit.
 static int quitRun(const QStringList &args)
 {
-    LMUrls::setSiteBase(args.at(2));
-    LMUserInfo user;
-    user.uid = args.at(3);
-    user.token = args.at(4);
-    user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&user);
-    g_tray = new LMTray;
-    auto *hall = new LMHallWidget;
-    g_hwndHall = hall->handle();
-    LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, hall, [hall, &poll] {
+    // The test answers with a line once it has seen the browser's helper processes.
+    return runClient(args, [](LMHallWidget *) {}, [](LMHallWidget *hall) {
         for (LMIEWidget *pane : {hall->myGamesBrowser(), hall->recentBrowser(), hall->mainBrowser()}) {
             if (pane->readyState() != 4 || pane->locationUrl().isEmpty())
-                return;
+                return false;
         }
-        poll.stop();
-        QTextStream(stdout) << "panes loaded" << Qt::endl;
-    });
-    poll.start(50);
-    // The test answers with a line once it has seen the browser's helper processes.
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, hall, [hall, &input] {
-        input.setEnabled(false);
-        hall->slotQuit();
-    });
-    // Like the client, the hall lives until the process ends.
-    return QApplication::exec();
+        return true;
+    }, "panes loaded");
 }
 
 int main(int argc, char *argv[])

@@ -24,6 +24,7 @@
 #include "tests/browser/localpages.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
+#include "tests/hall/clientrun.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -593,42 +594,23 @@ void TestHallGames::quitLeavesNoChildProcess()
 // The client of quitLeavesNoChildProcess: sign in, open the games, quit when told.
 static int gamesRun(const QStringList &args)
 {
-    LMUrls::setSiteBase(args.at(2));
     ChildWebHost::setExecutable(lmgamebox());
-    LMUserInfo user;
-    user.uid = args.at(3);
-    user.token = args.at(4);
-    user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&user);
-    g_tray = new LMTray;
-    auto *hall = new LMHallWidget;
-    g_hwndHall = hall->handle();
-    hall->setUpdateCheckDelay(-1);
-    LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
     const QStringList games = args.mid(5);
-    QTimer::singleShot(0, hall, [hall, games] {
+    auto start = [games](LMHallWidget *hall) {
         for (const QString &game : games)
             hall->openGame(QString(), game, 0);
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, hall, [hall, &poll, games] {
-        auto *tabs = hall->findChild<LMGameTabs *>();
-        if (tabs->records().size() != games.size())
-            return;
-        for (ChildWebHost *record : tabs->records()) {
+    };
+    auto ready = [games](LMHallWidget *hall) {
+        const QList<ChildWebHost *> records = hall->findChild<LMGameTabs *>()->records();
+        if (records.size() != games.size())
+            return false;
+        for (ChildWebHost *record : records) {
             if (!record->firstPageWindow())
-                return;
+                return false;
         }
-        poll.stop();
-        QTextStream(stdout) << "games up" << Qt::endl;
-    });
-    poll.start(50);
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, hall, [hall, &input] {
-        input.setEnabled(false);
-        hall->slotQuit();
-    });
-    return QApplication::exec();
+        return true;
+    };
+    return runClient(args, start, ready, "games up");
 }
 
 int main(int argc, char *argv[])
