@@ -107,6 +107,7 @@ private slots:
     void closingTheMiddleTabKeepsButtonsRight();
     void splitMoveAndCombine();
     void killedChildTakesOnlyItsTab();
+    void crashedRendererTakesItsTab();
     void localStorageSurvivesReopening();
     void fullScreenAndBack();
     void altAccountGameHasItsIconAndTitle();
@@ -473,6 +474,31 @@ void TestHallGames::killedChildTakesOnlyItsTab()
     bar()->setCurrentIndex(1);
     QVERIFY(waitForReport(survivorPage, QStringLiteral("-visible-")));
     QVERIFY(LMProcessLife::isRunning(survivor->processId()));
+}
+
+void TestHallGames::crashedRendererTakesItsTab()
+{
+    // The page host reports a renderer that died (1739, code 10): the tab goes with its message.
+    ChildWebHost *record = openProbe(9651);
+    QVERIFY(record);
+    const QString title = bar()->tabText(1);
+    const qint64 host = record->processId();
+    // Renderers are forked from the zygote helper: the processes below the host's own helpers.
+    QList<qint64> renderers;
+    for (qint64 pid : LMProcessLife::processTree(host)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qint64 parent = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (pid != host && parent != host)
+            renderers << pid;
+    }
+    QVERIFY(!renderers.isEmpty());
+    for (qint64 pid : std::as_const(renderers))
+        LMProcessLife::killProcess(pid);
+    QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_closer.texts.contains(QStringLiteral("游戏<%1>崩溃，请重启游戏").arg(title)), 10000);
 }
 
 void TestHallGames::localStorageSurvivesReopening()
