@@ -1077,6 +1077,13 @@ void LMHallWidget::closeAllTabs()
         delete record;
     }
     emit signal_kill_splited();
+    // Games ended on purpose are no crash: their detached windows close now, before their
+    // page watchers could report the pages gone.
+    const QList<QPointer<LMGameWidget>> windows = m_gameWidgets;
+    for (const QPointer<LMGameWidget> &window : windows) {
+        if (window)
+            window->close();
+    }
     QThread::msleep(100);
 }
 

@@ -18,6 +18,7 @@
 #include "hall/lmgamewidget.h"
 #include "hall/lmhallwidget.h"
 #include "hall/lmpageview.h"
+#include "hall/lmpagewatcher.h"
 #include "hall/lmtray.h"
 #include "platform/foreignwindow.h"
 #include "platform/processlife.h"
@@ -47,13 +48,13 @@
 namespace {
 
 // A game page that reports, in its address: how often this profile has opened it
-// (localStorage), its visibility and its animation frames so far.
+// (localStorage), its size, its visibility and its animation frames so far.
 const QByteArray ProbeHtml =
     "<html><head><title>probe</title></head><body style='margin:0;background:#2060c0'>"
     "<script>var n=(+localStorage.getItem('n')||0)+1;localStorage.setItem('n',n);"
     "var frames=0;function tick(){frames++;requestAnimationFrame(tick);}requestAnimationFrame(tick);"
-    "function report(){location.hash='n'+n+'-'+document.visibilityState+'-'+frames;}"
-    "document.addEventListener('visibilitychange',report);setInterval(report,500);"
+    "function report(){location.hash='n'+n+'-s'+innerWidth+'x'+innerHeight+'-'+document.visibilityState+'-'+frames;}"
+    "document.addEventListener('visibilitychange',report);addEventListener('resize',report);setInterval(report,500);"
     "document.title='probe '+location.search.replace(/\\D/g,'');</script></body></html>";
 
 QString lmgamebox()
@@ -81,6 +82,8 @@ void saveShot(const QString &name)
     const QString folder = qEnvironmentVariable("LMGAMEBOX_SHOTS");
     if (folder.isEmpty())
         return;
+    // Only for the pictures: the pages have drawn what the checks saw.
+    QTest::qWait(500);
     QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -124,6 +127,8 @@ private:
     // The latest address report of a page with that text in it.
     QString lastReport(LMHandle page) const { return m_reports.value(page); }
     bool waitForReport(LMHandle page, const QString &pattern, int timeoutMs = 20000);
+    // The page watcher has reported the page gone and the hall has handled that report.
+    void waitUntilReported(LMHandle page);
     void clickCard(int card);
 
     LMSiteFixture m_site;
@@ -242,6 +247,15 @@ bool TestHallGames::waitForReport(LMHandle page, const QString &pattern, int tim
     return re.match(lastReport(page)).hasMatch();
 }
 
+void TestHallGames::waitUntilReported(LMHandle page)
+{
+    auto *watcher = m_hall->findChild<LMPageWatcher *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher->isWatching(page), 10000);
+    // The report is posted, and a message would be shown from a further posted call.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
 void TestHallGames::clickCard(int card)
 {
     LMIEWidget *pane = m_hall->mainBrowser();
@@ -295,7 +309,6 @@ void TestHallGames::cardsOpenTabsWithTitles()
     QTRY_VERIFY_WITH_TIMEOUT(tabs()->record(2)->firstPageWindow() != 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(tabs()->record(2)->firstPageWindow()), 10000);
     QVERIFY(!isViewable(tabs()->record(1)->firstPageWindow()));
-    QTest::qWait(500);
     saveShot(QStringLiteral("02-two-games"));
 }
 
@@ -316,6 +329,7 @@ void TestHallGames::onlyTheCurrentPageIsShown()
     const QRegularExpression frames(QStringLiteral("-(\\d+)$"));
     QVERIFY(waitForReport(a, QStringLiteral("-hidden-\\d+$")));
     const int hiddenFrames = frames.match(lastReport(a)).captured(1).toInt();
+    // Over a few of its reports, the count stands still.
     QTest::qWait(1500);
     QVERIFY2(frames.match(lastReport(a)).captured(1).toInt() - hiddenFrames <= 2, qPrintable(lastReport(a)));
 
@@ -449,7 +463,19 @@ void TestHallGames::splitMoveAndCombine()
     emit window->findChild<LMToolButton *>(QStringLiteral("close"))->released();
     QVERIFY(m_hall->splitList().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(pid), 10000);
-    QTest::qWait(1000);
+    waitUntilReported(page);
+    QVERIFY2(m_closer.texts.isEmpty(), qPrintable(m_closer.texts.join(QLatin1Char('|'))));
+
+    // Ending every game (switch user, quit) ends detached ones too, without a crash message.
+    ChildWebHost *again = openProbe(9502);
+    QVERIFY(again);
+    const LMHandle againPage = again->firstPageWindow();
+    QCOMPARE(m_hall->splitCurrentTab(false), 0);
+    const qint64 detached = again->processId();
+    m_hall->closeAllTabs();
+    QVERIFY(m_hall->splitList().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(detached), 10000);
+    waitUntilReported(againPage);
     QVERIFY2(m_closer.texts.isEmpty(), qPrintable(m_closer.texts.join(QLatin1Char('|'))));
 }
 
@@ -531,6 +557,9 @@ void TestHallGames::fullScreenAndBack()
     const QRect screen = QGuiApplication::screenAt(QCursor::pos())->geometry();
     QTRY_COMPARE_WITH_TIMEOUT(LMForeignWindow::screenGeometry(page), screen, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(page), 10000);
+    // The page itself has the whole screen.
+    QVERIFY2(waitForReport(page, QStringLiteral("-s%1x%2-visible-").arg(screen.width()).arg(screen.height())),
+             qPrintable(lastReport(page)));
     saveShot(QStringLiteral("07-full-screen"));
     m_hall->slot_hotkey_activated(6);
     QVERIFY(!m_hall->isPageFullScreen());
