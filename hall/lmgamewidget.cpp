@@ -8,6 +8,8 @@
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
 #include "hall/lmpageview.h"
+#include "hall/lmresizeedges.h"
+#include "hall/lmwindowbuttons.h"
 #include "platform/browser.h"
 #include "platform/processlife.h"
 #include "platform/sysinfo.h"
@@ -23,26 +25,7 @@
 
 namespace {
 
-const char kMaxStyle[] = "QToolButton{border:none;border-image:url(:/pub/max)}"
-                         "QToolButton:hover{border-image:url(:/pub/maxhover)}"
-                         "QToolButton:pressed{border-image:url(:/pub/maxclick)}";
-const char kMinStyle[] = "QToolButton{border:none;border-image:url(:/pub/mini)}"
-                         "QToolButton:hover{border-image:url(:/pub/minihover)}"
-                         "QToolButton:pressed{border-image:url(:/pub/miniclick)}";
-const char kCloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
-                           "QToolButton:hover{border-image:url(:/pub/closehover)}"
-                           "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
-
-QString splitStyle(const QString &image)
-{
-    return QStringLiteral("QToolButton{border:none;border-image:url(:/split/%1)}"
-                          "QToolButton:hover{border-image:url(:/split/%1hover)}"
-                          "QToolButton:pressed{border-image:url(:/split/%1click)}")
-        .arg(image);
-}
-
 constexpr int kTopRow = 29;
-constexpr int kEdge = 6;
 constexpr uint kFrontMessage = 2224;
 
 } // namespace
@@ -77,14 +60,15 @@ void LMGameWidget::initUi()
     for (LMToolButton *button : {m_pUi->min, m_pUi->max, m_pUi->close, m_pUi->tbcombine, m_pUi->tbsilence,
                                  m_pUi->tbcharge, m_pUi->tbcustom, m_pUi->tbhide})
         button->setPlain(true);
-    m_pUi->min->setStyleSheet(QLatin1String(kMinStyle));
-    m_pUi->max->setStyleSheet(QLatin1String(kMaxStyle));
-    m_pUi->close->setStyleSheet(QLatin1String(kCloseStyle));
-    m_pUi->tbcombine->setStyleSheet(splitStyle(QStringLiteral("combine")));
-    m_pUi->tbsilence->setStyleSheet(splitStyle(QStringLiteral("silence")));
-    m_pUi->tbcharge->setStyleSheet(splitStyle(QStringLiteral("charge")));
-    m_pUi->tbcustom->setStyleSheet(splitStyle(QStringLiteral("custom")));
-    m_pUi->tbhide->setStyleSheet(splitStyle(QStringLiteral("hide")));
+    m_pUi->min->setStyleSheet(LMWindowButtons::minStyle());
+    m_pUi->max->setStyleSheet(LMWindowButtons::maxStyle());
+    m_pUi->close->setStyleSheet(LMWindowButtons::closeStyle());
+    const QString split = QStringLiteral(":/split/");
+    m_pUi->tbcombine->setStyleSheet(LMWindowButtons::imageStyle(split, QStringLiteral("combine")));
+    m_pUi->tbsilence->setStyleSheet(LMWindowButtons::imageStyle(split, QStringLiteral("silence")));
+    m_pUi->tbcharge->setStyleSheet(LMWindowButtons::imageStyle(split, QStringLiteral("charge")));
+    m_pUi->tbcustom->setStyleSheet(LMWindowButtons::imageStyle(split, QStringLiteral("custom")));
+    m_pUi->tbhide->setStyleSheet(LMWindowButtons::imageStyle(split, QStringLiteral("hide")));
     m_toolButtons = {m_pUi->tbcombine, m_pUi->tbsilence, m_pUi->tbcharge, m_pUi->tbcustom, m_pUi->tbhide};
 
     // The page of another process is embedded into this native widget.
@@ -293,31 +277,5 @@ void LMGameWidget::onNcLButtonDown(const LMNativeMessage &, qintptr *)
 
 bool LMGameWidget::onNcHitTest(const LMNativeMessage &msg, qintptr *result)
 {
-    const bool buttonDown = QApplication::mouseButtons() & Qt::LeftButton;
-    if (buttonDown && m_bDragFullWindows)
-        m_bDragFullWindows = false;
-    else if (!buttonDown && !m_bDragFullWindows)
-        m_bDragFullWindows = true;
-    const QPoint pos = mapFromGlobal(msg.pos);
-    QWidget *under = childAt(pos);
-    if (under && under != this)
-        return false;
-    *result = LMHt::Caption;
-    if (isMaximized())
-        return true;
-    const int x = pos.x();
-    const int y = pos.y();
-    const int w = width();
-    const int h = height();
-    if (x >= 0 && x <= kEdge)
-        *result = (y >= 0 && y <= kEdge) ? LMHt::TopLeft : (y >= h - kEdge && y <= h) ? LMHt::BottomLeft : LMHt::Left;
-    if (x >= w - kEdge && x <= w)
-        *result = (y >= 0 && y <= kEdge) ? LMHt::TopRight : (y >= h - kEdge && y <= h) ? LMHt::BottomRight : LMHt::Right;
-    if (x >= kEdge && x <= w - kEdge) {
-        if (y >= 0 && y <= kEdge)
-            *result = LMHt::Top;
-        else if (y >= h - kEdge && y <= h)
-            *result = LMHt::Bottom;
-    }
-    return true;
+    return LMResizeEdges::hitTest(this, msg.pos, &m_bDragFullWindows, result);
 }

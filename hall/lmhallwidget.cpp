@@ -23,6 +23,8 @@
 #include "hall/lmgiftwidget.h"
 #include "hall/lmhotkey.h"
 #include "hall/lminputurlwidget.h"
+#include "hall/lmresizeedges.h"
+#include "hall/lmwindowbuttons.h"
 #include "hall/lmtray.h"
 #include "platform/crashhandler.h"
 #include "plugins/lmboxplugins.h"
@@ -57,31 +59,11 @@
 
 namespace {
 
-const char kMaxStyle[] = "QToolButton{border:none;border-image:url(:/pub/max)}"
-                         "QToolButton:hover{border-image:url(:/pub/maxhover)}"
-                         "QToolButton:pressed{border-image:url(:/pub/maxclick)}";
-const char kMinStyle[] = "QToolButton{border:none;border-image:url(:/pub/mini)}"
-                         "QToolButton:hover{border-image:url(:/pub/minihover)}"
-                         "QToolButton:pressed{border-image:url(:/pub/miniclick)}";
-const char kCloseStyle[] = "QToolButton{border:none;border-image:url(:/pub/close)}"
-                           "QToolButton:hover{border-image:url(:/pub/closehover)}"
-                           "QToolButton:pressed{border-image:url(:/pub/closeclick)}";
-const char kSetStyle[] = "QToolButton{border:none;border-image:url(:/pub/set)}"
-                         "QToolButton:hover{border-image:url(:/pub/sethover)}"
-                         "QToolButton:pressed{border-image:url(:/pub/setclick)}";
-const char kArrowStyle[] = "QToolButton{border:none;border-image:url(:/pub/arrow)}"
-                           "QToolButton:hover{border-image:url(:/pub/arrowhover)}"
-                           "QToolButton:pressed{border-image:url(:/pub/arrowclick)}";
-const char kFeedbackStyle[] = "QToolButton{border:none;border-image:url(:/hall/feedback)}"
-                              "QToolButton:hover{border-image:url(:/hall/feedbackhover)}"
-                              "QToolButton:pressed{border-image:url(:/hall/feedback)}";
-
 // Heights of the painted bands: the picture band, the top region above the game area
 // and the bottom row below it.
 constexpr int kTopBand = 38;
 constexpr int kTopRegion = 76;
 constexpr int kBottomRow = 28;
-constexpr int kEdge = 6;
 
 const QColor kHomeColor(237, 241, 250);
 
@@ -195,12 +177,15 @@ void LMHallWidget::initUi()
 
 void LMHallWidget::setButtonImages()
 {
-    m_pUi->min->setStyleSheet(QLatin1String(kMinStyle));
-    m_pUi->max->setStyleSheet(QLatin1String(kMaxStyle));
-    m_pUi->close->setStyleSheet(QLatin1String(kCloseStyle));
-    m_pUi->set->setStyleSheet(QLatin1String(kSetStyle));
-    m_pUi->tbuser->setStyleSheet(QLatin1String(kArrowStyle));
-    m_pUi->back->setStyleSheet(QLatin1String(kFeedbackStyle));
+    m_pUi->min->setStyleSheet(LMWindowButtons::minStyle());
+    m_pUi->max->setStyleSheet(LMWindowButtons::maxStyle());
+    m_pUi->close->setStyleSheet(LMWindowButtons::closeStyle());
+    m_pUi->set->setStyleSheet(LMWindowButtons::imageStyle(QStringLiteral(":/pub/"), QStringLiteral("set")));
+    m_pUi->tbuser->setStyleSheet(LMWindowButtons::imageStyle(QStringLiteral(":/pub/"), QStringLiteral("arrow")));
+    // The feedback button shows its normal image while pressed.
+    m_pUi->back->setStyleSheet(QStringLiteral("QToolButton{border:none;border-image:url(:/hall/feedback)}"
+                                              "QToolButton:hover{border-image:url(:/hall/feedbackhover)}"
+                                              "QToolButton:pressed{border-image:url(:/hall/feedback)}"));
     for (LMToolButton *button : {m_pUi->min, m_pUi->max, m_pUi->close, m_pUi->set, m_pUi->tbuser, m_pUi->back})
         button->setPlain(true);
 
@@ -451,37 +436,7 @@ void LMHallWidget::onSysCommand(const LMNativeMessage &msg, qintptr *)
 
 bool LMHallWidget::onNcHitTest(const LMNativeMessage &msg, qintptr *result)
 {
-    // Moving and resizing show an outline while the left button is held.
-    const bool buttonDown = QApplication::mouseButtons() & Qt::LeftButton;
-    if (buttonDown && m_bDragFullWindows)
-        m_bDragFullWindows = false;
-    else if (!buttonDown && !m_bDragFullWindows)
-        m_bDragFullWindows = true;
-
-    const QPoint pos = mapFromGlobal(msg.pos);
-    QWidget *under = childAt(pos);
-    if (under && under != this)
-        return false;
-    *result = LMHt::Caption;
-    if (isMaximized())
-        return true;
-    const int x = pos.x();
-    const int y = pos.y();
-    const int w = width();
-    const int h = height();
-    if (x >= 0 && x <= kEdge) {
-        *result = (y >= 0 && y <= kEdge) ? LMHt::TopLeft : (y >= h - kEdge && y <= h) ? LMHt::BottomLeft : LMHt::Left;
-    }
-    if (x >= w - kEdge && x <= w) {
-        *result = (y >= 0 && y <= kEdge) ? LMHt::TopRight : (y >= h - kEdge && y <= h) ? LMHt::BottomRight : LMHt::Right;
-    }
-    if (x >= kEdge && x <= w - kEdge) {
-        if (y >= 0 && y <= kEdge)
-            *result = LMHt::Top;
-        else if (y >= h - kEdge && y <= h)
-            *result = LMHt::Bottom;
-    }
-    return true;
+    return LMResizeEdges::hitTest(this, msg.pos, &m_bDragFullWindows, result);
 }
 
 bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result)
@@ -1133,6 +1088,13 @@ void LMHallWidget::closeAllTabs()
         delete record;
     }
     emit signal_kill_splited();
+    // Games ended on purpose are no crash: their detached windows close now, before their
+    // page watchers could report the pages gone.
+    const QList<QPointer<LMGameWidget>> windows = m_gameWidgets;
+    for (const QPointer<LMGameWidget> &window : windows) {
+        if (window)
+            window->close();
+    }
     QThread::msleep(100);
 }
 

@@ -76,13 +76,7 @@ bool LMPagePlacement::placePage(ChildWebHost *record)
 {
     if (!record || record->entries().size() != 1)
         return false;
-    LMPageView *view = LMPageView::of(record);
-    if (!view)
-        return false;
-    if (!m_fullScreen || view->host() != m_fullScreen)
-        view->placeIn(m_area);
-    view->show();
-    return true;
+    return showPage(record);
 }
 
 bool LMPagePlacement::raisePage(ChildWebHost *record)

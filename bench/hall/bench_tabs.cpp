@@ -10,6 +10,7 @@
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmmanager.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
@@ -155,6 +156,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     LMUrls::setSiteBase(site.baseUrl());
+    qputenv(LMSigningKeyVariable, QFile::encodeName(site.signingKeyFile()));
     const LMSiteFixture::Credentials credentials = site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
     LMUserInfo user;
     user.uid = credentials.uid;

@@ -40,7 +40,8 @@ ChildWebHost::~ChildWebHost()
     if (!m_process)
         return;
     // The process object outlives the host until the child has gone: 100 ms to close by
-    // itself, then it is ended. Nothing here waits, so a hung child cannot hold the hall.
+    // itself (more when it stores game data), then it is ended. Nothing here waits, so a
+    // hung child cannot hold the hall.
     QProcess *process = m_process;
     m_process = nullptr;
     process->setParent(nullptr);
@@ -49,7 +50,7 @@ ChildWebHost::~ChildWebHost()
         return;
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QTimer::singleShot(EndDelayMs, process, [process] {
+    QTimer::singleShot(m_profileKey.isEmpty() ? EndDelayMs : StoringEndDelayMs, process, [process] {
         if (process->state() != QProcess::NotRunning)
             process->kill();
     });

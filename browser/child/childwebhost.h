@@ -23,6 +23,8 @@ public:
     static constexpr int StartTimeoutMs = 1999;
     static constexpr int StartPollMs = 10;
     static constexpr int EndDelayMs = 100;
+    // A host keeping its pages' data on disk is given the time to store it as it ends.
+    static constexpr int StoringEndDelayMs = 1500;
 
     explicit ChildWebHost(QObject *parent = nullptr);
     ~ChildWebHost() override;

@@ -58,6 +58,12 @@ const QByteArray PopupHtml =
     "<a id=win href='/second?win' style='top:60px'>window</a>"
     "</body></html>";
 
+// Reports its visibility in its address whenever it changes.
+const QByteArray VisibilityHtml =
+    "<html><head><title>visibility</title></head><body><script>"
+    "function report(){location.hash=document.visibilityState;}"
+    "document.addEventListener('visibilitychange',report);report();</script></body></html>";
+
 // Processes whose command line is exactly these arguments after the program.
 QList<qint64> processesWithArguments(const QStringList &arguments)
 {
@@ -178,6 +184,7 @@ private slots:
     void garbageOnTheEndpoint();
     void hungChildDoesNotHoldTheHall();
     void destroyedHostEndsChild();
+    void homeIsTheGamesAddressAndHiddenPagesKnowIt();
 
 private:
     // Starts a page host for hall and waits for its first page window.
@@ -198,6 +205,7 @@ void TestChildHost::initTestCase()
     m_pages.setPage(QStringLiteral("/server_list"), ScrollHtml);
     m_pages.setPage(QStringLiteral("/errors"), ErrorHtml);
     m_pages.setPage(QStringLiteral("/popups"), PopupHtml);
+    m_pages.setPage(QStringLiteral("/visible"), VisibilityHtml);
     if (m_windowManager) {
         m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         QVERIFY(m_openbox.waitForStarted());
@@ -547,6 +555,34 @@ void TestChildHost::destroyedHostEndsChild()
     host.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(pid), 2000);
     QVERIFY(!LMMessages::isWindow(page));
+}
+
+void TestChildHost::homeIsTheGamesAddressAndHiddenPagesKnowIt()
+{
+    // Under the window manager only what windows do is tested again.
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+    HostWindow window(QRect(100, 100, 600, 400));
+    TestHall &hall = window.window;
+    ChildWebHost host;
+    const LMHandle page = startPage(host, hall, QStringLiteral("/visible"));
+    QVERIFY(page);
+    LMForeignWindow shown(page, window.area);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.hasText(CopyNavigated, QStringLiteral("#visible")), 10000);
+    // Told it is out of sight, the page's document is hidden; shown again, visible.
+    LMMessages::postMessage(page, WM_SHOWWINDOW, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.hasText(CopyNavigated, QStringLiteral("#hidden")), 10000);
+    LMMessages::postMessage(page, WM_SHOWWINDOW, 1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyNavigated).last().endsWith(QStringLiteral("#visible")), 10000);
+    LMMessages::postMessage(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyNavigated).last().endsWith(QStringLiteral("#hidden")), 10000);
+
+    // Elsewhere, then home: the page goes back to the game's own address.
+    LMMessages::sendCopyData(host.ipcWindow(), page, CopyNavigate, (m_pages.base() + "/second").toUtf8() + '\0');
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("page two")), 10000);
+    const int loads = m_pages.requested().filter(QStringLiteral("/visible")).size();
+    LMMessages::postMessage(page, pageCommandMessage(), PageHome);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pages.requested().filter(QStringLiteral("/visible")).size(), loads + 1, 10000);
 }
 
 // The hall role for killedHallEndsChildTree: starts a page host, reports its pid, waits.

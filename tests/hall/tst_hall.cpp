@@ -1,6 +1,7 @@
 #include "account/lmloginwidget.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmmanager.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
@@ -8,6 +9,8 @@
 #include "hall/lmhallwidget.h"
 #include "hall/lmtray.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/hall/boxcloser.h"
+#include "tests/hall/clientrun.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -115,11 +118,15 @@ private:
     LMHallWidget *m_hall = nullptr;
     LMLoginWidget *m_login = nullptr;
     std::vector<std::unique_ptr<QSignalSpy>> m_loads;
+    // Texts of the message boxes answered so far (the site's replies may bring some).
+    BoxCloser m_closer;
 };
 
 void TestHall::initTestCase()
 {
     QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
+    // Packages of this site are signed with its own key (the documented setting).
+    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
     LMUrls::setSiteBase(m_site.baseUrl());
     m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
     QVERIFY(m_credentials.isValid());
@@ -339,21 +346,9 @@ void TestHall::hotkeysWithoutGameSayNoGame()
     // closer answers only from inside a loop. With no game open, split and refresh find
     // no page on their real path and say so.
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->count(), 1);
-    QStringList texts;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (QThread::currentThread()->loopLevel() == 0)
-            return;
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                texts << label->text();
-            box->accept();
-        }
-    });
-    closer.start(50);
+    m_closer.texts.clear();
     m_hall->slot_hotkey_activated(ntype);
-    closer.stop();
-    QCOMPARE(texts.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
+    QCOMPARE(m_closer.texts.contains(QStringLiteral("当前无显示的游戏窗体！")), boxes > 0);
     QCOMPARE(m_hall->findChild<QTabBar *>("gametab")->currentIndex(), 0);
     QVERIFY(m_hall->isVisible());
 }
@@ -423,34 +418,14 @@ void TestHall::quitEndsProcessWithoutChildren()
 // The client side of quitEndsProcessWithoutChildren: sign in, load, quit.
 static int quitRun(const QStringList &args)
 {
-    LMUrls::setSiteBase(args.at(2));
-    LMUserInfo user;
-    user.uid = args.at(3);
-    user.token = args.at(4);
-    user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&user);
-    g_tray = new LMTray;
-    auto *hall = new LMHallWidget;
-    g_hwndHall = hall->handle();
-    LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, hall, [hall, &poll] {
+    // The test answers with a line once it has seen the browser's helper processes.
+    return runClient(args, [](LMHallWidget *) {}, [](LMHallWidget *hall) {
         for (LMIEWidget *pane : {hall->myGamesBrowser(), hall->recentBrowser(), hall->mainBrowser()}) {
             if (pane->readyState() != 4 || pane->locationUrl().isEmpty())
-                return;
+                return false;
         }
-        poll.stop();
-        QTextStream(stdout) << "panes loaded" << Qt::endl;
-    });
-    poll.start(50);
-    // The test answers with a line once it has seen the browser's helper processes.
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, hall, [hall, &input] {
-        input.setEnabled(false);
-        hall->slotQuit();
-    });
-    // Like the client, the hall lives until the process ends.
-    return QApplication::exec();
+        return true;
+    }, "panes loaded");
 }
 
 int main(int argc, char *argv[])

@@ -8,6 +8,7 @@
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmmanager.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
@@ -17,11 +18,14 @@
 #include "hall/lmgamewidget.h"
 #include "hall/lmhallwidget.h"
 #include "hall/lmpageview.h"
+#include "hall/lmpagewatcher.h"
 #include "hall/lmtray.h"
 #include "platform/foreignwindow.h"
 #include "platform/processlife.h"
 #include "tests/browser/localpages.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/hall/boxcloser.h"
+#include "tests/hall/clientrun.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -44,13 +48,13 @@
 namespace {
 
 // A game page that reports, in its address: how often this profile has opened it
-// (localStorage), its visibility and its animation frames so far.
+// (localStorage), its size, its visibility and its animation frames so far.
 const QByteArray ProbeHtml =
     "<html><head><title>probe</title></head><body style='margin:0;background:#2060c0'>"
     "<script>var n=(+localStorage.getItem('n')||0)+1;localStorage.setItem('n',n);"
     "var frames=0;function tick(){frames++;requestAnimationFrame(tick);}requestAnimationFrame(tick);"
-    "function report(){location.hash='n'+n+'-'+document.visibilityState+'-'+frames;}"
-    "document.addEventListener('visibilitychange',report);setInterval(report,500);"
+    "function report(){location.hash='n'+n+'-s'+innerWidth+'x'+innerHeight+'-'+document.visibilityState+'-'+frames;}"
+    "document.addEventListener('visibilitychange',report);addEventListener('resize',report);setInterval(report,500);"
     "document.title='probe '+location.search.replace(/\\D/g,'');</script></body></html>";
 
 QString lmgamebox()
@@ -78,6 +82,8 @@ void saveShot(const QString &name)
     const QString folder = qEnvironmentVariable("LMGAMEBOX_SHOTS");
     if (folder.isEmpty())
         return;
+    // Only for the pictures: the pages have drawn what the checks saw.
+    QTest::qWait(500);
     QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -104,6 +110,7 @@ private slots:
     void closingTheMiddleTabKeepsButtonsRight();
     void splitMoveAndCombine();
     void killedChildTakesOnlyItsTab();
+    void crashedRendererTakesItsTab();
     void localStorageSurvivesReopening();
     void fullScreenAndBack();
     void altAccountGameHasItsIconAndTitle();
@@ -120,6 +127,8 @@ private:
     // The latest address report of a page with that text in it.
     QString lastReport(LMHandle page) const { return m_reports.value(page); }
     bool waitForReport(LMHandle page, const QString &pattern, int timeoutMs = 20000);
+    // The page watcher has reported the page gone and the hall has handled that report.
+    void waitUntilReported(LMHandle page);
     void clickCard(int card);
 
     LMSiteFixture m_site;
@@ -128,8 +137,7 @@ private:
     LMHallWidget *m_hall = nullptr;
     LocalPages m_pages;
     QHash<LMHandle, QString> m_reports;
-    QStringList m_boxes;
-    QTimer m_closer;
+    BoxCloser m_closer;
 };
 
 void TestHallGames::initTestCase()
@@ -138,6 +146,8 @@ void TestHallGames::initTestCase()
     QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
     QVERIFY(m_pages.isListening());
     m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
+    // Packages of this site are signed with its own key (the documented setting).
+    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
     LMUrls::setSiteBase(m_site.baseUrl());
     m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
     QVERIFY(m_credentials.isValid());
@@ -152,18 +162,6 @@ void TestHallGames::initTestCase()
     m_hall->setUpdateCheckDelay(-1);
     connect(messages(), &LMChildMessages::pageNavigated, this,
             [this](LMHandle page, const QString &address) { m_reports.insert(page, address); });
-    // Message boxes are answered from inside their own loop, their texts kept.
-    m_closer.setInterval(50);
-    connect(&m_closer, &QTimer::timeout, this, [this] {
-        if (QThread::currentThread()->loopLevel() == 0)
-            return;
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                m_boxes << label->text();
-            box->accept();
-        }
-    });
-    m_closer.start();
 }
 
 void TestHallGames::cleanupTestCase()
@@ -185,7 +183,7 @@ void TestHallGames::init()
         m_hall->showNormal();
     m_hall->setGeometry(QRect(80, 60, 1024, 768));
     QVERIFY(QTest::qWaitForWindowExposed(m_hall, 10000));
-    m_boxes.clear();
+    m_closer.texts.clear();
 }
 
 void TestHallGames::cleanup()
@@ -249,6 +247,15 @@ bool TestHallGames::waitForReport(LMHandle page, const QString &pattern, int tim
     return re.match(lastReport(page)).hasMatch();
 }
 
+void TestHallGames::waitUntilReported(LMHandle page)
+{
+    auto *watcher = m_hall->findChild<LMPageWatcher *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher->isWatching(page), 10000);
+    // The report is posted, and a message would be shown from a further posted call.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
 void TestHallGames::clickCard(int card)
 {
     LMIEWidget *pane = m_hall->mainBrowser();
@@ -302,7 +309,6 @@ void TestHallGames::cardsOpenTabsWithTitles()
     QTRY_VERIFY_WITH_TIMEOUT(tabs()->record(2)->firstPageWindow() != 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(tabs()->record(2)->firstPageWindow()), 10000);
     QVERIFY(!isViewable(tabs()->record(1)->firstPageWindow()));
-    QTest::qWait(500);
     saveShot(QStringLiteral("02-two-games"));
 }
 
@@ -323,6 +329,7 @@ void TestHallGames::onlyTheCurrentPageIsShown()
     const QRegularExpression frames(QStringLiteral("-(\\d+)$"));
     QVERIFY(waitForReport(a, QStringLiteral("-hidden-\\d+$")));
     const int hiddenFrames = frames.match(lastReport(a)).captured(1).toInt();
+    // Over a few of its reports, the count stands still.
     QTest::qWait(1500);
     QVERIFY2(frames.match(lastReport(a)).captured(1).toInt() - hiddenFrames <= 2, qPrintable(lastReport(a)));
 
@@ -351,7 +358,7 @@ void TestHallGames::refreshReloadsThePage()
     // The hotkey takes the same path.
     m_hall->slot_hotkey_activated(7);
     QTRY_COMPARE_WITH_TIMEOUT(m_pages.requested().filter(QStringLiteral("gid=9301")).size(), loads + 2, 15000);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_closer.texts.isEmpty());
 }
 
 void TestHallGames::closingTheMiddleTabKeepsButtonsRight()
@@ -375,7 +382,7 @@ void TestHallGames::closingTheMiddleTabKeepsButtonsRight()
     QCOMPARE(tabs()->record(1), records.at(0));
     QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(last), 10000);
     QVERIFY(LMProcessLife::isRunning(records.at(0)->processId()));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_closer.texts.isEmpty());
 }
 
 void TestHallGames::splitMoveAndCombine()
@@ -456,8 +463,20 @@ void TestHallGames::splitMoveAndCombine()
     emit window->findChild<LMToolButton *>(QStringLiteral("close"))->released();
     QVERIFY(m_hall->splitList().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(pid), 10000);
-    QTest::qWait(1000);
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('|'))));
+    waitUntilReported(page);
+    QVERIFY2(m_closer.texts.isEmpty(), qPrintable(m_closer.texts.join(QLatin1Char('|'))));
+
+    // Ending every game (switch user, quit) ends detached ones too, without a crash message.
+    ChildWebHost *again = openProbe(9502);
+    QVERIFY(again);
+    const LMHandle againPage = again->firstPageWindow();
+    QCOMPARE(m_hall->splitCurrentTab(false), 0);
+    const qint64 detached = again->processId();
+    m_hall->closeAllTabs();
+    QVERIFY(m_hall->splitList().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(detached), 10000);
+    waitUntilReported(againPage);
+    QVERIFY2(m_closer.texts.isEmpty(), qPrintable(m_closer.texts.join(QLatin1Char('|'))));
 }
 
 void TestHallGames::killedChildTakesOnlyItsTab()
@@ -474,13 +493,38 @@ void TestHallGames::killedChildTakesOnlyItsTab()
     QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 2, 5000);
     const qint64 seen = timer.elapsed();
     QVERIFY2(seen < 2000, qPrintable(QString::number(seen)));
-    QTRY_VERIFY_WITH_TIMEOUT(m_boxes.contains(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_closer.texts.contains(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title)), 10000);
     QCOMPARE(tabs()->record(1), survivor);
     // The other game runs on and keeps reporting.
     m_reports.remove(survivorPage);
     bar()->setCurrentIndex(1);
     QVERIFY(waitForReport(survivorPage, QStringLiteral("-visible-")));
     QVERIFY(LMProcessLife::isRunning(survivor->processId()));
+}
+
+void TestHallGames::crashedRendererTakesItsTab()
+{
+    // The page host reports a renderer that died (1739, code 10): the tab goes with its message.
+    ChildWebHost *record = openProbe(9651);
+    QVERIFY(record);
+    const QString title = bar()->tabText(1);
+    const qint64 host = record->processId();
+    // Renderers are forked from the zygote helper: the processes below the host's own helpers.
+    QList<qint64> renderers;
+    for (qint64 pid : LMProcessLife::processTree(host)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qint64 parent = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (pid != host && parent != host)
+            renderers << pid;
+    }
+    QVERIFY(!renderers.isEmpty());
+    for (qint64 pid : std::as_const(renderers))
+        LMProcessLife::killProcess(pid);
+    QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_closer.texts.contains(QStringLiteral("游戏<%1>崩溃，请重启游戏").arg(title)), 10000);
 }
 
 void TestHallGames::localStorageSurvivesReopening()
@@ -513,6 +557,9 @@ void TestHallGames::fullScreenAndBack()
     const QRect screen = QGuiApplication::screenAt(QCursor::pos())->geometry();
     QTRY_COMPARE_WITH_TIMEOUT(LMForeignWindow::screenGeometry(page), screen, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(page), 10000);
+    // The page itself has the whole screen.
+    QVERIFY2(waitForReport(page, QStringLiteral("-s%1x%2-visible-").arg(screen.width()).arg(screen.height())),
+             qPrintable(lastReport(page)));
     saveShot(QStringLiteral("07-full-screen"));
     m_hall->slot_hotkey_activated(6);
     QVERIFY(!m_hall->isPageFullScreen());
@@ -562,7 +609,7 @@ void TestHallGames::altAccountGameHasItsIconAndTitle()
 void TestHallGames::addressWithoutGameIdOpensNothing()
 {
     m_hall->openGame(QString(), m_pages.base() + QStringLiteral("/probe?sid=3"), 0);
-    QTRY_VERIFY(m_boxes.contains(QStringLiteral("打开游戏失败！")));
+    QTRY_VERIFY(m_closer.texts.contains(QStringLiteral("打开游戏失败！")));
     QCOMPARE(bar()->count(), 1);
     QVERIFY(!m_pages.requested().contains(QStringLiteral("/probe?sid=3")));
 }
@@ -602,42 +649,23 @@ void TestHallGames::quitLeavesNoChildProcess()
 // The client of quitLeavesNoChildProcess: sign in, open the games, quit when told.
 static int gamesRun(const QStringList &args)
 {
-    LMUrls::setSiteBase(args.at(2));
     ChildWebHost::setExecutable(lmgamebox());
-    LMUserInfo user;
-    user.uid = args.at(3);
-    user.token = args.at(4);
-    user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&user);
-    g_tray = new LMTray;
-    auto *hall = new LMHallWidget;
-    g_hwndHall = hall->handle();
-    hall->setUpdateCheckDelay(-1);
-    LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
     const QStringList games = args.mid(5);
-    QTimer::singleShot(0, hall, [hall, games] {
+    auto start = [games](LMHallWidget *hall) {
         for (const QString &game : games)
             hall->openGame(QString(), game, 0);
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, hall, [hall, &poll, games] {
-        auto *tabs = hall->findChild<LMGameTabs *>();
-        if (tabs->records().size() != games.size())
-            return;
-        for (ChildWebHost *record : tabs->records()) {
+    };
+    auto ready = [games](LMHallWidget *hall) {
+        const QList<ChildWebHost *> records = hall->findChild<LMGameTabs *>()->records();
+        if (records.size() != games.size())
+            return false;
+        for (ChildWebHost *record : records) {
             if (!record->firstPageWindow())
-                return;
+                return false;
         }
-        poll.stop();
-        QTextStream(stdout) << "games up" << Qt::endl;
-    });
-    poll.start(50);
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, hall, [hall, &input] {
-        input.setEnabled(false);
-        hall->slotQuit();
-    });
-    return QApplication::exec();
+        return true;
+    };
+    return runClient(args, start, ready, "games up");
 }
 
 int main(int argc, char *argv[])
