@@ -1132,12 +1132,15 @@ void LMHallWidget::slot_addtab_by_inputurl()
     if (a.isEmpty())
         return;
     // A typed address opens without the game rules: no jump target, credentials, game id
-    // or plug-ins.
-    openGame(QString(), a, kTypedAddressGame);
+    // or plug-ins; the tab text comes from the page's first title.
+    const LMUserInfo *user = LMManager::instance()->currentUser();
+    startGame(QString(), a, QString(), false, user ? user->username : QString());
 }
 
 QString LMHallWidget::currentGameId() const
 {
     // The home tab has no game; game tabs carry their page record's text.
-    return QString();
+    const int index = m_pTabs->current();
+    const ChildWebHost *record = index > 0 ? m_pTabs->record(index) : nullptr;
+    return record ? record->text() : QString();
 }
