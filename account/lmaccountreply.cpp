@@ -43,7 +43,7 @@ LMAccountReply LMAccountReply::parse(const QByteArray &body) noexcept
                 return reply;
         } else if (data.isObject()) {
             const Json::Value &vcode = data["vcode_enable"];
-            reply.vcodeEnable = vcode.isBool() ? vcode.asBool() : (vcode.isIntegral() && vcode.asInt64() != 0);
+            reply.vcodeEnable = vcode.isBool() ? vcode.asBool() : (vcode.isNumeric() && vcode.asDouble() != 0.0);
         } else if (!data.isNull()) {
             // A failure without payload is normal; one with a payload of the wrong kind is not.
             return reply;

@@ -9,8 +9,11 @@ QString textOf(const Json::Value &object, const char *key)
     const Json::Value &v = object[key];
     if (v.isString())
         return QString::fromStdString(v.asString());
-    if (v.isIntegral())
-        return QString::number(v.asLargestInt());
+    // isIntegral() also holds for whole doubles beyond 64 bits, which asLargestInt() throws on.
+    if (v.isInt64())
+        return QString::number(v.asInt64());
+    if (v.isUInt64())
+        return QString::number(v.asUInt64());
     return QString();
 }
 
@@ -19,19 +22,24 @@ QString textOf(const Json::Value &object, const char *key)
 bool parseAdReply(const QByteArray &body, QList<AdItem> *items)
 {
     items->clear();
-    const ServiceReply reply = parseServiceReply(body);
-    if (!reply.isOk())
-        return false;
-    if (!reply.data.isArray())
-        return true;
-    for (const Json::Value &e : reply.data) {
-        if (!e.isObject()) {
-            items->append(AdItem());
-            continue;
+    try {
+        const ServiceReply reply = parseServiceReply(body);
+        if (!reply.isOk())
+            return false;
+        if (!reply.data.isArray())
+            return true;
+        for (const Json::Value &e : reply.data) {
+            if (!e.isObject()) {
+                items->append(AdItem());
+                continue;
+            }
+            items->append(AdItem{textOf(e, "name"), textOf(e, "url"), textOf(e, "etime")});
         }
-        items->append(AdItem{textOf(e, "name"), textOf(e, "url"), textOf(e, "etime")});
+        return true;
+    } catch (...) {
+        items->clear();
+        return false;
     }
-    return true;
 }
 
 qint64 adRequestDelay(const QList<AdItem> &items, qint64 now)

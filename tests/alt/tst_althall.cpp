@@ -2,6 +2,7 @@
 #include "alt/lmsmallhomewidget.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
 #include "hall/lmhallwidget.h"
@@ -56,6 +57,8 @@ private slots:
     {
         installWidgetHooks();
         QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
+        // Sign-in asks for the plug-in catalogue: packages of this site are signed with its own key.
+        qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
         LMUrls::setSiteBase(m_site.baseUrl());
         LMManager::instance()->setCurrentUser(&m_user);
         m_hall = new LMHallWidget;

@@ -6,6 +6,7 @@
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
+#include "core/lmpackagesignature.h"
 #include "core/lmpaths.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
@@ -111,6 +112,8 @@ private:
 void TestHallHotkeys::initTestCase()
 {
     QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
+    // Sign-in asks for the plug-in catalogue: packages of this site are signed with its own key.
+    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
     LMUrls::setSiteBase(m_site.baseUrl());
     // Typed addresses open real page hosts: the client's own executable.
     ChildWebHost::setExecutable(QStringLiteral(LM_BINARY_DIR "/lmgamebox"));
