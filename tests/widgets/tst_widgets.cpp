@@ -24,6 +24,8 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -753,14 +755,24 @@ void TestWidgets::msgBoxResult()
     QCOMPARE(box.size(), QSize(335, 184));
     QCOMPARE(box.windowTitle(), QStringLiteral("盒子提示"));
     QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbtitle"))->text(), QStringLiteral("提示"));
-    QTimer::singleShot(50, &box, [&] {
+    // Clicked only from inside exec()'s own loop: a click while the box is still being
+    // shown would end it before its loop starts, and that loop would then wait forever.
+    const int outerLevel = QThread::currentThread()->loopLevel();
+    bool clicked = false;
+    QTimer clicker;
+    connect(&clicker, &QTimer::timeout, &box, [&] {
+        if (clicked || !box.isVisible() || QThread::currentThread()->loopLevel() <= outerLevel)
+            return;
+        clicked = true;
         QVERIFY(box.findChild<QPushButton *>(QStringLiteral("pbcancel"))->isVisible());
         QWidget *target = box.findChild<QWidget *>(button);
         QVERIFY(target);
         QTest::mousePress(target, Qt::LeftButton);
         QTest::mouseRelease(target, Qt::LeftButton);
     });
+    clicker.start(20);
     QCOMPARE(box.exec(), expected);
+    QVERIFY(clicked);
     LMMsgBox okOnly;
     okOnly.setMessage(QStringLiteral("x"), false);
     okOnly.show();
