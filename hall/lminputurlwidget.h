@@ -8,10 +8,6 @@ namespace Ui {
 class inputurl;
 }
 
-// The hall's openGame kind for a typed address (0 ordinary game, 1 alt-account game):
-// only the tab and its page, no game rules.
-inline constexpr int kTypedAddressGame = 2;
-
 // The dialog "自定义输入" behind the global shortcut "Ctrl+Alt+J": the user types any game
 // address, which opens as a game tab without the game rules.
 class LMInputURLWidget final : public LMBaseForeWidget

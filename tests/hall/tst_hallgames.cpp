@@ -48,12 +48,14 @@
 namespace {
 
 // A game page that reports, in its address: how often this profile has opened it
-// (localStorage), its size, its visibility and its animation frames so far.
+// (localStorage), the number of this report, its size, its visibility and its animation
+// frames so far.
 const QByteArray ProbeHtml =
     "<html><head><title>probe</title></head><body style='margin:0;background:#2060c0'>"
     "<script>var n=(+localStorage.getItem('n')||0)+1;localStorage.setItem('n',n);"
     "var frames=0;function tick(){frames++;requestAnimationFrame(tick);}requestAnimationFrame(tick);"
-    "function report(){location.hash='n'+n+'-s'+innerWidth+'x'+innerHeight+'-'+document.visibilityState+'-'+frames;}"
+    "var reports=0;"
+    "function report(){location.hash='n'+n+'-r'+(++reports)+'-s'+innerWidth+'x'+innerHeight+'-'+document.visibilityState+'-'+frames;}"
     "document.addEventListener('visibilitychange',report);addEventListener('resize',report);setInterval(report,500);"
     "document.title='probe '+location.search.replace(/\\D/g,'');</script></body></html>";
 
@@ -82,8 +84,8 @@ void saveShot(const QString &name)
     const QString folder = qEnvironmentVariable("LMGAMEBOX_SHOTS");
     if (folder.isEmpty())
         return;
-    // Only for the pictures: the pages have drawn what the checks saw.
-    QTest::qWait(500);
+    // Only for the pictures; the checks before each shot waited for what it shows.
+    QCoreApplication::processEvents();
     QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -330,7 +332,9 @@ void TestHallGames::onlyTheCurrentPageIsShown()
     QVERIFY(waitForReport(a, QStringLiteral("-hidden-\\d+$")));
     const int hiddenFrames = frames.match(lastReport(a)).captured(1).toInt();
     // Over a few of its reports, the count stands still.
-    QTest::qWait(1500);
+    const QRegularExpression serial(QStringLiteral("-r(\\d+)-"));
+    const int firstReport = serial.match(lastReport(a)).captured(1).toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(serial.match(lastReport(a)).captured(1).toInt() >= firstReport + 3, 20000);
     QVERIFY2(frames.match(lastReport(a)).captured(1).toInt() - hiddenFrames <= 2, qPrintable(lastReport(a)));
 
     bar()->setCurrentIndex(1);
