@@ -61,9 +61,7 @@ void showSmallError(QLabel *errorRow, const QString &text)
 
 int showSmallMessage(QWidget *parent, const QString &text, bool withCancel)
 {
-    LMMsgBox box(parent);
-    box.setMessage(text, withCancel, QStringLiteral("提示"));
-    return box.exec() == QDialog::Accepted ? 1 : 0;
+    return LMMsgBox::ask(parent, text, withCancel);
 }
 
 bool chooseSmallServer(QWidget *owner, LMSmallInfo &info, QLineEdit *gameEdit)

@@ -803,9 +803,7 @@ void LMHallWidget::openGameAs(const QString &title, const QString &address, int 
     debugLog(a);
     debugLog(plugins.gameAddress);
     if (plugins.gameId == QLatin1String("-1")) {
-        LMMsgBox box(this);
-        box.setMessage(QStringLiteral("打开游戏失败！"), false, QStringLiteral("提示"));
-        box.exec();
+        LMMsgBox::ask(this, QStringLiteral("打开游戏失败！"));
         return;
     }
     m_pBoxPlugins->installGamePlugins(plugins, this);
@@ -916,9 +914,7 @@ void LMHallWidget::showCrashMessage(const QString &text, const QString &title, Q
     // Shown after the handler has returned: the report may come from inside a page host's
     // message, which must not wait for the user.
     QMetaObject::invokeMethod(this, [text, title, parent = QPointer<QWidget>(parent)] {
-        LMMsgBox box(parent);
-        box.setMessage(text, false, title);
-        box.exec();
+        LMMsgBox::ask(parent, text, false, title);
     }, Qt::QueuedConnection);
 }
 

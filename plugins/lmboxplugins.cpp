@@ -29,9 +29,7 @@ constexpr qint64 MaxReplyBytes = 1024 * 1024;
 
 void showMessage(QWidget *owner, const QString &text)
 {
-    LMMsgBox box(owner);
-    box.setMessage(text, false, QStringLiteral("提示"));
-    box.exec();
+    LMMsgBox::ask(owner, text);
 }
 
 QString refusalText(const QString &name, const QString &reason)

@@ -27,9 +27,7 @@ constexpr int BeforeStartPageMs = 1000;
 
 void showMessage(QWidget *parent, const QString &text)
 {
-    LMMsgBox box(parent);
-    box.setMessage(text, false, QStringLiteral("提示"));
-    box.exec();
+    LMMsgBox::ask(parent, text);
 }
 
 } // namespace

@@ -63,10 +63,7 @@ void LMUninstallWidget::slot_pbbegin_clicked()
     if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
         folder.chop(1);
     if (!LMUninstaller::isPlausibleInstallFolder(folder)) {
-        LMMsgBox box(this);
-        box.setMessage(QStringLiteral("未找到Lumo游戏盒子的安装目录，没有删除任何文件：\n%1").arg(m_arguments.uninstallPath),
-                       false, QStringLiteral("提示"));
-        box.exec();
+        LMMsgBox::ask(this, QStringLiteral("未找到Lumo游戏盒子的安装目录，没有删除任何文件：\n%1").arg(m_arguments.uninstallPath));
         emit uninstallFinished(false);
         close();
         return;

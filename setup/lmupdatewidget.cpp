@@ -62,9 +62,7 @@ void LMUpdateWidget::initConnections()
 
 void LMUpdateWidget::showMessage(const QString &text)
 {
-    LMMsgBox box(this);
-    box.setMessage(text, false, QStringLiteral("提示"));
-    box.exec();
+    LMMsgBox::ask(this, text);
 }
 
 void LMUpdateWidget::slotOk()

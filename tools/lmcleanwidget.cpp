@@ -89,9 +89,7 @@ void LMCleanWidget::drawBackground(QPainter &painter)
 void LMCleanWidget::slotClean()
 {
     if (!m_ui->cbcache->isChecked() && !m_ui->cbmemory->isChecked()) {
-        LMMsgBox box(this);
-        box.setMessage(QStringLiteral("请选择清理项目"), false, QStringLiteral("提示"));
-        box.exec();
+        LMMsgBox::ask(this, QStringLiteral("请选择清理项目"));
         return;
     }
     m_ui->lbinfo->setText(QStringLiteral("开始清理...."));

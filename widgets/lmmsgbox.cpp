@@ -37,6 +37,13 @@ void LMMsgBox::setMessage(const QString &text, bool showCancel, const QString &t
     m_pUi->pbcancel->setVisible(showCancel);
 }
 
+int LMMsgBox::ask(QWidget *parent, const QString &text, bool showCancel, const QString &title)
+{
+    LMMsgBox box(parent);
+    box.setMessage(text, showCancel, title);
+    return box.exec() == QDialog::Accepted ? 1 : 0;
+}
+
 void LMMsgBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -24,6 +24,11 @@ public:
 
     Ui::MsgBox *form() const { return m_pUi; }
 
+    // Shows a box with text and waits for the answer: 1 for OK (or the close button),
+    // 0 for Cancel.
+    static int ask(QWidget *parent, const QString &text, bool showCancel = false,
+                   const QString &title = QStringLiteral("提示"));
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
