@@ -20,6 +20,8 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QColor kBorderColor(136, 174, 227);
@@ -45,7 +47,7 @@ LMLoginWidget::LMLoginWidget(QWidget *parent)
     loadUserInfo(m_userInfo);
     if (m_userInfo.photo.isEmpty())
         m_userInfo.photo = QStringLiteral(":/pub/defaulthead");
-    loadRememberedPassword();
+    m_bPasswordPending = loadRememberedPassword();
 
     initUi();
 
@@ -54,6 +56,8 @@ LMLoginWidget::LMLoginWidget(QWidget *parent)
 
     applyUserInfo(m_userInfo);
     setWindowTitle(QStringLiteral("登录"));
+    if (m_bPasswordPending)
+        QTimer::singleShot(0, this, &LMLoginWidget::readRememberedPassword);
 }
 
 LMLoginWidget::~LMLoginWidget() = default;
@@ -128,7 +132,7 @@ void LMLoginWidget::applyUserInfo(LMUserInfo info)
 
     if (info.nautologin == 2) {
         m_ui->cbauto->setChecked(true);
-        QTimer::singleShot(kAutoLoginDelayMs, this, &LMLoginWidget::slot_btnlogin_clicked);
+        QTimer::singleShot(kAutoLoginDelayMs, this, &LMLoginWidget::slotAutoLogin);
     } else {
         m_ui->cbauto->setChecked(false);
     }
@@ -263,7 +267,7 @@ void LMLoginWidget::refreshCaptcha()
     m_pVerifyBox->setFixedWidth(m_pPassBox->width());
 }
 
-void LMLoginWidget::loadRememberedPassword()
+bool LMLoginWidget::loadRememberedPassword()
 {
     // An older client kept the password in login.ini: it leaves the file in any case.
     // When the user had asked for it to be remembered it moves into the keyring; with no
@@ -272,18 +276,41 @@ void LMLoginWidget::loadRememberedPassword()
     const bool hadLegacy = takeLegacyPassword(m_userInfo.username, legacy) && !legacy.isEmpty();
     m_userInfo.password.clear();
     if (m_userInfo.username.isEmpty() || m_userInfo.nrempass != 2)
-        return;
+        return false;
 
     if (hadLegacy) {
         const auto status = LMPasswordStore::writePassword(m_userInfo.username, legacy);
         m_keyring = status == LMPasswordStore::Status::Ok ? Keyring::Available : Keyring::Missing;
         m_userInfo.password = legacy;
-        return;
+        return false;
     }
-    QString stored;
-    const auto status = LMPasswordStore::readPassword(m_userInfo.username, &stored);
-    m_keyring = status == LMPasswordStore::Status::NoKeyring ? Keyring::Missing : Keyring::Available;
-    m_userInfo.password = stored;
+    return true;
+}
+
+void LMLoginWidget::readRememberedPassword()
+{
+    const QString user = m_userInfo.username;
+    LMPasswordStore::readPasswordLater(user, this, [this, user](LMPasswordStore::Status status, const QString &stored) {
+        m_bPasswordPending = false;
+        m_keyring = status == LMPasswordStore::Status::NoKeyring ? Keyring::Missing : Keyring::Available;
+        // What the user typed meanwhile wins over the remembered password.
+        const bool untouched = m_pPassBox->text().isEmpty() || m_pPassBox->isDefaultText();
+        if (status == LMPasswordStore::Status::Ok && untouched && m_pUserBox->currentText() == user) {
+            m_userInfo.password = stored;
+            m_pPassBox->setEchoMode(QLineEdit::Password);
+            m_pPassBox->setText(stored);
+        }
+        if (std::exchange(m_bAutoLoginDue, false))
+            slot_btnlogin_clicked();
+    });
+}
+
+void LMLoginWidget::slotAutoLogin()
+{
+    if (m_bPasswordPending)
+        m_bAutoLoginDue = true;
+    else
+        slot_btnlogin_clicked();
 }
 
 void LMLoginWidget::storeRememberedPassword()

@@ -37,6 +37,7 @@ private slots:
     void slot_btnlogin_clicked();
     void slot_cbrem_stateChanged(int state);
     void slot_cbauto_stateChanged(int state);
+    void slotAutoLogin();
 
 private:
     void applyUserInfo(LMUserInfo info);
@@ -45,7 +46,10 @@ private:
     void refreshCaptcha();
 
     // The remembered password lives in the system keyring, not in login.ini.
-    void loadRememberedPassword();
+    // Returns whether the keyring still has to be asked (readRememberedPassword, which does
+    // not wait: a keyring can take seconds to answer).
+    bool loadRememberedPassword();
+    void readRememberedPassword();
     void storeRememberedPassword();
     void noteKeyringMissing();
 
@@ -60,4 +64,6 @@ private:
     enum class Keyring { Unknown, Available, Missing };
     Keyring m_keyring = Keyring::Unknown;
     bool m_bKeyringNoticeShown = false;
+    bool m_bPasswordPending = false;  // the keyring has not answered yet
+    bool m_bAutoLoginDue = false;     // the automatic sign-in waits for that answer
 };

@@ -6,6 +6,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 int s_timeoutMs = 3000;
@@ -81,6 +84,44 @@ LMPasswordStore::Status LMPasswordStore::readPassword(const QString &user, QStri
     if (password)
         *password = status == Status::Ok ? outcome.text : QString();
     return status;
+}
+
+void LMPasswordStore::readPasswordLater(const QString &user, QObject *context,
+                                        std::function<void(Status, const QString &)> done)
+{
+    if (s_timedOut) {
+        QTimer::singleShot(0, context, [done] { done(Status::NoKeyring, QString()); });
+        return;
+    }
+    auto *job = new QKeychain::ReadPasswordJob(serviceName());
+    job->setKey(user);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    // Whichever comes first, the answer or the time-out, is the outcome; the other is ignored.
+    auto answered = std::make_shared<bool>(false);
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(job, &QKeychain::Job::finished, timer, [timer, done, answered](QKeychain::Job *finished) {
+        if (std::exchange(*answered, true))
+            return;
+        JobOutcome outcome;
+        outcome.finished = true;
+        outcome.error = finished->error();
+        outcome.errorString = finished->errorString();
+        outcome.text = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
+        timer->stop();
+        timer->deleteLater();
+        const Status status = judge(outcome, "read");
+        done(status, status == Status::Ok ? outcome.text : QString());
+    });
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, done, answered] {
+        if (std::exchange(*answered, true))
+            return;
+        timer->deleteLater();
+        done(judge(JobOutcome(), "read"), QString());
+    });
+    timer->start(s_timeoutMs);
+    job->start();
 }
 
 LMPasswordStore::Status LMPasswordStore::writePassword(const QString &user, const QString &password)

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // Remembered sign-in passwords, kept in the system keyring (the freedesktop Secret
 // Service) under the user name, never in a settings file.
 //
@@ -20,6 +24,10 @@ public:
     };
 
     static Status readPassword(const QString &user, QString *password);
+    // The same read without waiting: done gets the outcome once, from the event loop,
+    // unless context is gone by then.
+    static void readPasswordLater(const QString &user, QObject *context,
+                                  std::function<void(Status, const QString &)> done);
     static Status writePassword(const QString &user, const QString &password);
     // Removing a password that is not there is no error (Ok or NotFound).
     static Status removePassword(const QString &user);

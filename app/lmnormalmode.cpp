@@ -1,32 +1,82 @@
 #include "app/lmmodes.h"
 
+#include "widgets/lmfirstpaint.h"
+#include "app/lmwebpart.h"
+#include "app/lmwebpartloader.h"
 #include "account/lmloginwidget.h"
 #include "account/lmregwidget.h"
 #include "core/lmglobals.h"
 #include "core/lmwindowmessages.h"
-#include "hall/lmhallwidget.h"
 #include "hall/lmtray.h"
+#include "platform/processlife.h"
 #include "tools/lmsettingwidget.h"
+#include "widgets/lmbaseforewidget.h"
 #include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
 
-// The normal client: the four top-level windows are created once, hidden, and live until
-// the process ends; they find one another through the handles in core/lmglobals.h.
+#include <cstdio>
+
+namespace {
+
+// Should the login window's first paint be late, the hall is still made before the login
+// window's own timers (automatic sign-in after 500 ms) can need it.
+const int kHallGuardMs = 400;
+
+// The hall lives in the web part; it is made once, when the login window is on the screen.
+void createHall()
+{
+    if (g_hwndHall)
+        return;
+    LMWebPartLoader::shareOpenGLContexts();
+    QString error;
+    const LMWebPart *web = LMWebPartLoader::load(&error);
+    if (!web) {
+        std::fprintf(stderr, "lmgamebox: %s\n", qPrintable(error));
+        QApplication::exit(1);
+        return;
+    }
+    g_hwndHall = web->createHall()->handle();
+}
+
+// Start-up measurements: with LMGAMEBOX_REPORT_PAINT set, one line once the login window
+// has painted, saying whether the web engine was loaded by then and how many helper
+// processes ran.
+void reportFirstPaint()
+{
+    if (qEnvironmentVariableIsEmpty("LMGAMEBOX_REPORT_PAINT"))
+        return;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    const bool webEngine = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    const qint64 helpers = LMProcessLife::processTree(QCoreApplication::applicationPid()).size() - 1;
+    std::printf("painted webengine=%d helpers=%lld\n", webEngine ? 1 : 0, helpers);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// The normal client: the top-level windows are created once, hidden, and live until the
+// process ends; they find one another through the handles in core/lmglobals.h.
 int runNormalClient()
 {
     installWidgetHooks();
+    QTimer::singleShot(kHallGuardMs, qApp, createHall);
 
-    // Created without parent in this order: login, registration, hall, settings.
+    // Created without parent in this order: login, registration, settings; the hall once
+    // the login window has painted.
     auto *login = new LMLoginWidget;
     auto *reg = new LMRegWidget;
-    auto *hall = new LMHallWidget;
     auto *setting = new LMSettingWidget;
 
     g_hwndLogin = login->handle();
     g_hwndReg = reg->handle();
-    g_hwndHall = hall->handle();
     g_hwndSetting = setting->handle();
+    LMFirstPaint::whenPainted(login, [] {
+        reportFirstPaint();
+        createHall();
+    });
 
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);
 

@@ -1,10 +1,12 @@
 #include "app/lmmodes.h"
 #include "app/lmrunmode.h"
-#include "browser/child/lmruffleschemehandler.h"
+#include "app/lmwebpart.h"
+#include "app/lmwebpartloader.h"
 #include "core/lmglobals.h"
 #include "core/lmpaths.h"
 #include "core/lmsharedrecords.h"
 #include "platform/crashhandler.h"
+#include "platform/processes.h"
 #include "platform/sysinfo.h"
 #include "resources/lmresources.h"
 
@@ -36,6 +38,21 @@ void chooseDisplayPlatform()
     const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if ((platform.isEmpty() && wayland) || platform.startsWith("wayland"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// Page hosts and popup windows are all web: their web part loads before the application
+// object, as the web engine wants. The arguments are looked at as given; the modes are
+// chosen again, as always, once Qt has taken its own options.
+void prepareWebRoles(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const LMRunMode mode = LMRunModes::chooseRunMode(LMRunModes::executableFileName(currentExecutablePath()), args);
+    if (mode != LMRunMode::ChildProcess && mode != LMRunMode::WebWindow)
+        return;
+    if (const LMWebPart *web = LMWebPartLoader::load(nullptr))
+        web->prepare();
 }
 
 int dispatch(const QString &fileName, const QStringList &args)
@@ -73,11 +90,10 @@ int main(int argc, char *argv[])
     if (!isCrashReport)
         installCrashHandler("lmgamebox.dmp", LMRunModes::CrashReportSwitch);
 
-    // 2-3. The application object; page views share one OpenGL context, set before it, and
-    //      the Flash player's scheme is known to the web engine before any page exists.
+    // 2-3. The application object. The web engine is not part of the client's start: the
+    //      web part loads when it is needed (page hosts: now, before the application object).
     chooseDisplayPlatform();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    LMRuffleSchemeHandler::registerScheme();
+    prepareWebRoles(argc, argv);
     QApplication app(argc, argv);
     const LMFileVersion version = buildVersion();
     QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")

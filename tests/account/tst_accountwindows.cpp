@@ -16,6 +16,7 @@
 #include "widgets/lmwidgethelpers.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -332,15 +333,18 @@ private slots:
         }
         m_hall->messages.clear();
 
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         auto second = newLoginWindow();
         QCOMPARE(child<LMComboBox>(second.get(), "cbuser")->currentText(), QString("demo"));
         QVERIFY(child<QCheckBox>(second.get(), "cbrem")->isChecked());
         QVERIFY(child<QCheckBox>(second.get(), "cbauto")->isChecked());
         if (haveKeyring()) {
-            QCOMPARE(child<LMLineEdit>(second.get(), "lepass")->text(), QString("demo123"));
+            // The keyring is asked without holding up the window.
+            QTRY_COMPARE(child<LMLineEdit>(second.get(), "lepass")->text(), QString("demo123"));
             QCOMPARE(child<LMLineEdit>(second.get(), "lepass")->echoMode(), QLineEdit::Password);
-            QTest::qWait(300);
-            QVERIFY(hallSignIns().isEmpty());  // not before 500 ms
+            if (sinceStart.elapsed() < 400)
+                QVERIFY(hallSignIns().isEmpty());  // not before 500 ms
             QTRY_COMPARE_WITH_TIMEOUT(hallSignIns().size(), 1, 5000);
             QCOMPARE(hallSignIns().first().wParam, reinterpret_cast<quintptr>(&second->userInfo()));
         } else {

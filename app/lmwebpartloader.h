@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+struct LMWebPart;
+
+// Loads the web part the executable carries, once per process.
+class LMWebPartLoader final
+{
+public:
+    // The web part, or null with *error saying why it could not be loaded.
+    static const LMWebPart *load(QString *error);
+
+    // Page views embedded in this process share one OpenGL context with the web engine; a
+    // process that loads the web part after its application object exists creates it here.
+    static void shareOpenGLContexts();
+};
