@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -25,11 +26,15 @@ namespace {
 // window's own timers (automatic sign-in after 500 ms) can need it.
 const int kHallGuardMs = 400;
 
-// The hall lives in the web part; it is made once, when the login window is on the screen.
-void createHall()
+// The windows the login window does not need at once: registration and settings, and the
+// hall, which lives in the web part. They are made once, when the login window is on the
+// screen.
+void createLaterWindows()
 {
-    if (g_hwndHall)
+    static bool created = false;
+    if (std::exchange(created, true))
         return;
+    g_hwndReg = (new LMRegWidget)->handle();
     LMWebPartLoader::shareOpenGLContexts();
     QString error;
     const LMWebPart *web = LMWebPartLoader::load(&error);
@@ -39,6 +44,7 @@ void createHall()
         return;
     }
     g_hwndHall = web->createHall()->handle();
+    g_hwndSetting = (new LMSettingWidget)->handle();
 }
 
 // Start-up measurements: with LMGAMEBOX_REPORT_PAINT set, one line once the login window
@@ -62,20 +68,15 @@ void reportFirstPaint()
 int runNormalClient()
 {
     installWidgetHooks();
-    QTimer::singleShot(kHallGuardMs, qApp, createHall);
+    QTimer::singleShot(kHallGuardMs, qApp, createLaterWindows);
 
-    // Created without parent in this order: login, registration, settings; the hall once
-    // the login window has painted.
+    // Created without parent in this order: login; once it has painted, registration,
+    // hall, settings.
     auto *login = new LMLoginWidget;
-    auto *reg = new LMRegWidget;
-    auto *setting = new LMSettingWidget;
-
     g_hwndLogin = login->handle();
-    g_hwndReg = reg->handle();
-    g_hwndSetting = setting->handle();
     LMFirstPaint::whenPainted(login, [] {
         reportFirstPaint();
-        createHall();
+        createLaterWindows();
     });
 
     LMMessages::postMessage(g_hwndLogin, LMWindowMessage::ShowLogin);

@@ -6,6 +6,7 @@
 #include "core/lmpaths.h"
 #include "core/lmsharedrecords.h"
 #include "platform/crashhandler.h"
+#include "platform/fontwarmup.h"
 #include "platform/processes.h"
 #include "platform/sysinfo.h"
 #include "resources/lmresources.h"
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
 
     // 2-3. The application object. The web engine is not part of the client's start: the
     //      web part loads when it is needed (page hosts: now, before the application object).
+    LMFontWarmUp fonts;
     chooseDisplayPlatform();
     prepareWebRoles(argc, argv);
     QApplication app(argc, argv);
@@ -102,6 +104,7 @@ int main(int argc, char *argv[])
     // 4. Qt 6 takes every 8-bit text and the locale as UTF-8 already.
 
     // 5. The application font; fontconfig falls back to the installed CJK faces.
+    fonts.wait();
     QFont font;
     font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
                       QStringLiteral("Noto Sans CJK SC")});

@@ -11,6 +11,8 @@ PKGS=(
   libjsoncpp-dev zlib1g-dev libminizip-dev libsodium-dev libqt6sql6-sqlite libcpp-httplib-dev
   # X11: page windows across processes; key symbols and Xlib for the global hotkeys.
   libxcb1-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
+  # Fonts: the font configuration is read ahead on start-up.
+  libfontconfig-dev
   # Remembered passwords in the Secret Service.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
   # Tests: private displays, a window manager, input and a tray for the tray icon.
