@@ -300,6 +300,8 @@ void LMLoginWidget::readRememberedPassword()
             m_pPassBox->setEchoMode(QLineEdit::Password);
             m_pPassBox->setText(stored);
         }
+        if (m_ui->cbrem->isChecked())
+            noteKeyringMissing();
         if (std::exchange(m_bAutoLoginDue, false))
             slot_btnlogin_clicked();
     });
@@ -333,7 +335,8 @@ void LMLoginWidget::storeRememberedPassword()
 
 void LMLoginWidget::noteKeyringMissing()
 {
-    if (m_bKeyringNoticeShown)
+    // A keyring read on its way answers this when it comes.
+    if (m_bKeyringNoticeShown || m_bPasswordPending)
         return;
     if (m_keyring == Keyring::Unknown)
         m_keyring = LMPasswordStore::isAvailable() ? Keyring::Available : Keyring::Missing;

@@ -1,11 +1,15 @@
 #include "account/lmpasswordstore.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
 #include <qt6keychain/keychain.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,28 +28,78 @@ struct JobOutcome
     QString text;
 };
 
-// Runs the job in a local event loop until it finishes or the time-out passes. A job
-// that times out is left running; it deletes itself whenever it does finish.
-JobOutcome runJob(QKeychain::Job *job)
-{
-    JobOutcome outcome;
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
+using JobMaker = std::function<QKeychain::Job *()>;
 
+// An answer on its way back to the thread that asked (the application's thread). Only that
+// thread touches it; whoever comes first, the answer or the time-out, marks it done.
+struct Pending
+{
+    bool done = false;
+    JobOutcome outcome;
+    QPointer<QEventLoop> loop;
+    std::function<void(const JobOutcome &)> then;
+};
+
+// The keyring's client library keeps its queue of jobs in the thread that first used it and
+// can block inside a call; every job runs on this one thread, so the application's thread
+// never waits on the keyring longer than the time-out.
+QObject *keyringContext()
+{
+    static QObject *context = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("keyring"));
+        thread->start();
+        qAddPostRoutine([] {
+            QThread *running = keyringContext()->thread();
+            running->quit();
+            running->wait(1000);
+        });
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
+void startJob(const JobMaker &make, const std::shared_ptr<Pending> &pending)
+{
+    QMetaObject::invokeMethod(keyringContext(), [make, pending] {
+        QKeychain::Job *job = make();
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        QObject::connect(job, &QKeychain::Job::finished, [pending](QKeychain::Job *done) {
+            JobOutcome outcome;
+            outcome.finished = true;
+            outcome.error = done->error();
+            outcome.errorString = done->errorString();
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+                outcome.text = read->textData();
+            QMetaObject::invokeMethod(qApp, [pending, outcome] {
+                if (std::exchange(pending->done, true))
+                    return;
+                pending->outcome = outcome;
+                if (pending->loop)
+                    pending->loop->quit();
+                if (pending->then)
+                    pending->then(outcome);
+            }, Qt::QueuedConnection);
+        });
+        job->start();
+    }, Qt::QueuedConnection);
+}
+
+// Waits in a local event loop until the job finishes or the time-out passes. A job that
+// times out is left running; its late answer is dropped.
+JobOutcome runJob(const JobMaker &make)
+{
+    auto pending = std::make_shared<Pending>();
     QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&outcome, &loop](QKeychain::Job *done) {
-        outcome.finished = true;
-        outcome.error = done->error();
-        outcome.errorString = done->errorString();
-        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
-            outcome.text = read->textData();
-        loop.quit();
-    });
+    pending->loop = &loop;
     QTimer::singleShot(s_timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!outcome.finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return outcome;
+    startJob(make, pending);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    pending->done = true;
+    return pending->outcome;
 }
 
 LMPasswordStore::Status judge(const JobOutcome &outcome, const char *what)
@@ -77,9 +131,11 @@ LMPasswordStore::Status LMPasswordStore::readPassword(const QString &user, QStri
 {
     if (s_timedOut)
         return Status::NoKeyring;
-    auto *job = new QKeychain::ReadPasswordJob(serviceName());
-    job->setKey(user);
-    const JobOutcome outcome = runJob(job);
+    const JobOutcome outcome = runJob([user] {
+        auto *job = new QKeychain::ReadPasswordJob(serviceName());
+        job->setKey(user);
+        return job;
+    });
     const Status status = judge(outcome, "read");
     if (password)
         *password = status == Status::Ok ? outcome.text : QString();
@@ -93,45 +149,42 @@ void LMPasswordStore::readPasswordLater(const QString &user, QObject *context,
         QTimer::singleShot(0, context, [done] { done(Status::NoKeyring, QString()); });
         return;
     }
-    auto *job = new QKeychain::ReadPasswordJob(serviceName());
-    job->setKey(user);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    // Whichever comes first, the answer or the time-out, is the outcome; the other is ignored.
-    auto answered = std::make_shared<bool>(false);
+    auto pending = std::make_shared<Pending>();
     auto *timer = new QTimer(context);
     timer->setSingleShot(true);
-    QObject::connect(job, &QKeychain::Job::finished, timer, [timer, done, answered](QKeychain::Job *finished) {
-        if (std::exchange(*answered, true))
-            return;
-        JobOutcome outcome;
-        outcome.finished = true;
-        outcome.error = finished->error();
-        outcome.errorString = finished->errorString();
-        outcome.text = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
-        timer->stop();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, done, pending] {
         timer->deleteLater();
-        const Status status = judge(outcome, "read");
-        done(status, status == Status::Ok ? outcome.text : QString());
-    });
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, done, answered] {
-        if (std::exchange(*answered, true))
+        if (std::exchange(pending->done, true))
             return;
-        timer->deleteLater();
         done(judge(JobOutcome(), "read"), QString());
     });
+    const QPointer<QTimer> guard(timer);
+    pending->then = [guard, done](const JobOutcome &outcome) {
+        if (!guard)
+            return;  // the context is gone
+        guard->stop();
+        guard->deleteLater();
+        const Status status = judge(outcome, "read");
+        done(status, status == Status::Ok ? outcome.text : QString());
+    };
     timer->start(s_timeoutMs);
-    job->start();
+    startJob([user] {
+        auto *job = new QKeychain::ReadPasswordJob(serviceName());
+        job->setKey(user);
+        return job;
+    }, pending);
 }
 
 LMPasswordStore::Status LMPasswordStore::writePassword(const QString &user, const QString &password)
 {
     if (s_timedOut)
         return Status::NoKeyring;
-    auto *job = new QKeychain::WritePasswordJob(serviceName());
-    job->setKey(user);
-    job->setTextData(password);
-    const Status status = judge(runJob(job), "write");
+    const Status status = judge(runJob([user, password] {
+        auto *job = new QKeychain::WritePasswordJob(serviceName());
+        job->setKey(user);
+        job->setTextData(password);
+        return job;
+    }), "write");
     // A write never legitimately ends with "not found".
     return status == Status::NotFound ? Status::NoKeyring : status;
 }
@@ -140,9 +193,11 @@ LMPasswordStore::Status LMPasswordStore::removePassword(const QString &user)
 {
     if (s_timedOut)
         return Status::NoKeyring;
-    auto *job = new QKeychain::DeletePasswordJob(serviceName());
-    job->setKey(user);
-    return judge(runJob(job), "remove");
+    return judge(runJob([user] {
+        auto *job = new QKeychain::DeletePasswordJob(serviceName());
+        job->setKey(user);
+        return job;
+    }), "remove");
 }
 
 bool LMPasswordStore::isAvailable()

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <memory>
 #include <thread>
 
 // Runs three times: under with-keyring.sh (a real gnome-keyring, LM_KEYRING=1), without
@@ -92,6 +93,73 @@ private slots:
         QVERIFY(!LMPasswordStore::lastError().isEmpty());
         // Without a bus the answer comes at once, not after the time-out.
         QVERIFY2(clock.elapsed() < LMPasswordStore::timeout(), qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The read that does not wait: it returns at once, the event loop runs on, and the
+    // outcome arrives once.
+    void readLater()
+    {
+        if (hangingKeyring())
+            QSKIP("readLaterStuck covers a keyring that never answers");
+        if (haveKeyring())
+            QCOMPARE(LMPasswordStore::writePassword("later", "pw-later"), LMPasswordStore::Status::Ok);
+        QObject context;
+        int calls = 0;
+        LMPasswordStore::Status status = LMPasswordStore::Status::Ok;
+        QString read = "stale";
+        LMPasswordStore::readPasswordLater("later", &context, [&](LMPasswordStore::Status s, const QString &text) {
+            ++calls;
+            status = s;
+            read = text;
+        });
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(status, haveKeyring() ? LMPasswordStore::Status::Ok : LMPasswordStore::Status::NoKeyring);
+        QCOMPARE(read, haveKeyring() ? QString("pw-later") : QString());
+        QTest::qWait(200);
+        QCOMPARE(calls, 1);
+        if (haveKeyring())
+            LMPasswordStore::removePassword("later");
+    }
+
+    // A keyring that never answers: the call returns at once, the loop keeps running, and
+    // the time-out gives "no keyring"; with the context gone nothing is called at all.
+    void readLaterStuck()
+    {
+        // Its own run: a time-out stops all further asking in the process.
+        if (!hangingKeyring() || qEnvironmentVariableIntValue("LM_KEYRING_HANG_LATER") != 1)
+            QSKIP("runs alone on a bus with a Secret Service that never answers");
+        QProcess stuck;
+        stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-secret-service")});
+        QVERIFY(stuck.waitForStarted());
+        QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")));
+        LMPasswordStore::setTimeout(1000);
+
+        auto gone = std::make_unique<QObject>();
+        bool goneCalled = false;
+        LMPasswordStore::readPasswordLater("demo", gone.get(), [&](LMPasswordStore::Status, const QString &) { goneCalled = true; });
+        gone.reset();
+
+        QObject context;
+        QElapsedTimer clock;
+        clock.start();
+        int calls = 0;
+        LMPasswordStore::Status status = LMPasswordStore::Status::Ok;
+        LMPasswordStore::readPasswordLater("demo", &context, [&](LMPasswordStore::Status s, const QString &) {
+            ++calls;
+            status = s;
+        });
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        bool loopRan = false;
+        QTimer::singleShot(0, [&] { loopRan = true; });
+        QTRY_VERIFY(loopRan);
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QCOMPARE(status, LMPasswordStore::Status::NoKeyring);
+        QVERIFY(!goneCalled);
+
+        stuck.kill();
+        stuck.waitForFinished();
     }
 
     // A service that takes the call and never answers costs one time-out, then no more.
