@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-sanitize
-tests=(tst_userinfo tst_records tst_service tst_systemhelpers tst_platform tst_accountreply tst_hostilesignin
+tests=(tst_userinfo tst_records tst_service tst_systemhelpers tst_platform tst_modules tst_accountreply tst_hostilesignin
        tst_sitequery tst_site tst_sitescreen tst_fuzz)
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLM_SANITIZE=ON \

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -118,13 +119,20 @@ int main(int argc, char *argv[])
         std::printf("  run %d: IPC window %lld ms, page window reported %s%lld ms, first title %s%lld ms\n", run + 1,
                     connected, created ? "" : "(not) ", pageWindow, titled ? "" : "(not) ", timer.elapsed());
         if (run == 2) {
-            // Message round trip hall -> page host -> hall (a message its IPC window ignores).
-            const int rounds = 500;
-            QElapsedTimer rt;
-            rt.start();
-            for (int i = 0; i < rounds; ++i)
+            // Message round trip hall -> page host -> hall (a message its IPC window ignores),
+            // each timed alone.
+            const int rounds = 1000;
+            std::vector<qint64> ns;
+            ns.reserve(rounds);
+            for (int i = 0; i < rounds; ++i) {
+                QElapsedTimer rt;
+                rt.start();
                 LMMessages::sendMessage(host.ipcWindow(), 0x7fff, quintptr(i));
-            std::printf("message round trip: %.1f us (mean of %d sends)\n", rt.nsecsElapsed() / 1000.0 / rounds, rounds);
+                ns.push_back(rt.nsecsElapsed());
+            }
+            std::sort(ns.begin(), ns.end());
+            std::printf("message round trip: median %.1f us, 90th percentile %.1f us (%d sends)\n",
+                        ns[rounds / 2] / 1000.0, ns[rounds * 9 / 10] / 1000.0, rounds);
         }
     }
 
