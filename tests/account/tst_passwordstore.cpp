@@ -1,14 +1,12 @@
 #include "account/lmpasswordstore.h"
+#include "tests/common/lmstucksecretservice.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
 #include <memory>
-#include <thread>
 
 // Runs three times: under with-keyring.sh (a real gnome-keyring, LM_KEYRING=1), without
 // any session bus, where every call must answer "no keyring" quickly, and on a bus where
@@ -130,9 +128,7 @@ private slots:
         if (!hangingKeyring() || qEnvironmentVariableIntValue("LM_KEYRING_HANG_LATER") != 1)
             QSKIP("runs alone on a bus with a Secret Service that never answers");
         QProcess stuck;
-        stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-secret-service")});
-        QVERIFY(stuck.waitForStarted());
-        QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")));
+        QVERIFY(startStuckSecretService(stuck));
         LMPasswordStore::setTimeout(1000);
 
         auto gone = std::make_unique<QObject>();
@@ -168,10 +164,7 @@ private slots:
         if (!hangingKeyring())
             QSKIP("runs on a bus with a Secret Service that never answers");
         QProcess stuck;
-        stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-secret-service")});
-        QVERIFY(stuck.waitForStarted());
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        QTRY_VERIFY(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")));
+        QVERIFY(startStuckSecretService(stuck));
 
         LMPasswordStore::setTimeout(1000);
         QElapsedTimer clock;
@@ -189,16 +182,11 @@ private slots:
     }
 };
 
-// With --stuck-secret-service: own the Secret Service name and never serve a call.
+// With --stuck-secret-service: the Secret Service that never answers.
 int main(int argc, char *argv[])
 {
-    if (argc == 2 && qstrcmp(argv[1], "--stuck-secret-service") == 0) {
-        QCoreApplication app(argc, argv);
-        if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.secrets")))
-            return 1;
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-        return 0;
-    }
+    if (isStuckSecretServiceStart(argc, argv))
+        return runStuckSecretService(argc, argv);
     QCoreApplication app(argc, argv);
     TestPasswordStore test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -3,17 +3,14 @@
 #include "core/lmpaths.h"
 #include "core/lmuserinfo.h"
 #include "platform/processlife.h"
+#include "tests/common/lmstucksecretservice.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 class TestStartup final : public QObject
 {
@@ -65,10 +62,7 @@ private slots:
 
         QProcess stuck;
         if (onStuckKeyring()) {
-            stuck.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stuck-secret-service")});
-            QVERIFY(stuck.waitForStarted());
-            QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                QStringLiteral("org.freedesktop.secrets")));
+            QVERIFY(startStuckSecretService(stuck));
         }
 
         QProcess client;
@@ -95,16 +89,11 @@ private slots:
     }
 };
 
-// With --stuck-secret-service: own the Secret Service name and never serve a call.
+// With --stuck-secret-service: the Secret Service that never answers.
 int main(int argc, char *argv[])
 {
-    if (argc == 2 && qstrcmp(argv[1], "--stuck-secret-service") == 0) {
-        QCoreApplication app(argc, argv);
-        if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.secrets")))
-            return 1;
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-        return 0;
-    }
+    if (isStuckSecretServiceStart(argc, argv))
+        return runStuckSecretService(argc, argv);
     QCoreApplication app(argc, argv);
     TestStartup test;
     QTEST_SET_MAIN_SOURCE_PATH
