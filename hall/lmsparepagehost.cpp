@@ -99,7 +99,7 @@ void LMSparePageHost::onStarted(bool ok)
     }
     m_ready = true;
     m_failures = 0;
-    emit spareReady(m_host);
+    emit spareReady(m_host->processId());
 }
 
 void LMSparePageHost::drop(bool later)

@@ -53,7 +53,7 @@ public:
 
 signals:
     // A spare answered and waits for a game.
-    void spareReady(ChildWebHost *host);
+    void spareReady(qint64 processId);
     // A spare was let go without a game (it ended, hung, or was not wanted any more).
     void spareDropped(qint64 processId);
 
