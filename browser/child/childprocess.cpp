@@ -33,6 +33,14 @@ QByteArray cString(const QByteArray &payload)
     return end < 0 ? payload : payload.left(end);
 }
 
+// A renderer inside this process allows the engine a single profile.
+bool engineHasOneProfileOnly()
+{
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    return flags.contains("--single-process")
+           || QCoreApplication::arguments().contains(QStringLiteral("--single-process"));
+}
+
 } // namespace
 
 bool ChildProcess::parseArguments(const QStringList &arguments, LMHandle *hallWindow, QString *ipcName)
@@ -131,9 +139,14 @@ bool ChildProcess::start()
     }
     m_ipcTimer.start();
     m_watchdog = std::thread([this] { watchdog(); });
-    // A host started ahead of its game starts the engine now rather than with the page.
-    if (!m_profileChosen)
-        QTimer::singleShot(0, this, [] { QWebEngineProfile::defaultProfile(); });
+    // A host started ahead of its game starts the engine now rather than with the page,
+    // unless the engine can have one profile only: that one must be the game's.
+    if (!m_profileChosen) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_profileChosen && !engineHasOneProfileOnly())
+                QWebEngineProfile::defaultProfile();
+        });
+    }
     return true;
 }
 
