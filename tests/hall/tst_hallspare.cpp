@@ -22,6 +22,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
+#include "tests/hall/sitesignin.h"
 #include "tools/lmsettingwidget.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -107,17 +108,10 @@ private:
 void TestHallSpare::initTestCase()
 {
     QVERIFY2(QFile::exists(lmgamebox()), "build/lmgamebox is needed");
-    QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
+    const QString failure = signInAtSite(m_site, m_credentials, m_user);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(m_pages.isListening());
     m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
-    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
-    LMUrls::setSiteBase(m_site.baseUrl());
-    m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
-    QVERIFY(m_credentials.isValid());
-    m_user.uid = m_credentials.uid;
-    m_user.token = m_credentials.token;
-    m_user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&m_user);
     ChildWebHost::setExecutable(lmgamebox());
     g_tray = new LMTray;
     m_hall = new LMHallWidget;
@@ -252,8 +246,11 @@ void TestHallSpare::optionOffStartsNoSpare()
     // Signed in with the option off: nothing starts or waits to start.
     m_hall->closeAllTabs();
     m_user.nsparehost = 0;
+    QSignalSpy loaded(m_hall->mainBrowser()->webPage(), &LMWebPage::documentComplete);
     QVERIFY(LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&m_user)));
-    QTRY_VERIFY(!spare()->isScheduled() && !spare()->host());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QVERIFY(!spare()->isScheduled());
+    QVERIFY(!spare()->host());
     ChildWebHost *cold = openProbe(9121);
     QVERIFY(cold);
     QVERIFY(!spare()->isScheduled());
