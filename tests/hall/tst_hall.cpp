@@ -11,7 +11,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
-#include "tests/hall/sitesignin.h"
+#include "tests/hall/hallsetup.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 

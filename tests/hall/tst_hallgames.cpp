@@ -26,7 +26,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
-#include "tests/hall/sitesignin.h"
+#include "tests/hall/hallsetup.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -150,11 +150,7 @@ void TestHallGames::initTestCase()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(m_pages.isListening());
     m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
-    ChildWebHost::setExecutable(lmgamebox());
-    g_tray = new LMTray;
-    m_hall = new LMHallWidget;
-    g_hwndHall = m_hall->handle();
-    m_hall->setUpdateCheckDelay(-1);
+    m_hall = newGameHall(lmgamebox());
     connect(messages(), &LMChildMessages::pageNavigated, this,
             [this](LMHandle page, const QString &address) { m_reports.insert(page, address); });
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "browser/child/childwebhost.h"
+#include "core/lmglobals.h"
 #include "core/lmmanager.h"
 #include "core/lmpackagesignature.h"
 #include "core/lmurls.h"
 #include "core/lmuserinfo.h"
+#include "hall/lmhallwidget.h"
+#include "hall/lmtray.h"
 #include "tests/common/lmsitefixture.h"
 
 #include <QFile>
@@ -26,4 +30,16 @@ inline QString signInAtSite(LMSiteFixture &site, LMSiteFixture::Credentials &cre
     user.username = QStringLiteral("demo");
     LMManager::instance()->setCurrentUser(&user);
     return QString();
+}
+
+// The hall of the games tests, with its page hosts started from that executable, the tray
+// icon it takes, and no update check (a nested request loop that would run into the cases).
+inline LMHallWidget *newGameHall(const QString &executable)
+{
+    ChildWebHost::setExecutable(executable);
+    g_tray = new LMTray;
+    auto *hall = new LMHallWidget;
+    g_hwndHall = hall->handle();
+    hall->setUpdateCheckDelay(-1);
+    return hall;
 }
