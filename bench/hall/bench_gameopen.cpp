@@ -206,14 +206,15 @@ int main(int argc, char *argv[])
         bench.closeTabs();
 
         // Warm: the spare started after the idle time, ready and settled.
-        QElapsedTimer sinceOn;
-        sinceOn.start();
         bench.setSpare(true);
+        waitFor([&] { return bench.spare()->host() != nullptr; }, 60000);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         if (!waitFor([&] { return bench.spare()->isReady(); }, 60000)) {
             std::printf("round %d warm: no spare\n", round + 1);
             continue;
         }
-        spareReady << double(sinceOn.elapsed() - bench.spare()->idleDelay());
+        spareReady << double(sinceStart.elapsed());
         QTest::qWait(2500);
         const qint64 spare = bench.spare()->host()->processId();
         const double pss = treePssKiB(spare) / 1024.0;
