@@ -38,6 +38,7 @@ bool saveUserInfo(const LMUserInfo &info)
     login.setValue(QStringLiteral("nautologin"), info.nautologin);
     login.setValue(QStringLiteral("nautostart"), info.nautostart);
     login.setValue(QStringLiteral("nquit"), info.nquit);
+    login.setValue(QStringLiteral("nsparehost"), info.nsparehost);
     login.endGroup();
     const bool loginOk = written(login);
 
@@ -65,6 +66,8 @@ bool loadUserInfo(LMUserInfo &info)
     info.nautologin = login.value(QStringLiteral("nautologin")).toInt();
     info.nautostart = login.value(QStringLiteral("nautostart")).toInt();
     info.nquit = login.value(QStringLiteral("nquit")).toInt();
+    // On unless the user turned it off; a value that is no number counts as off.
+    info.nsparehost = login.value(QStringLiteral("nsparehost"), 1).toInt();
     login.endGroup();
     return true;
 }

@@ -14,6 +14,8 @@ struct LMUserInfo
     int nautologin = 0;
     int nautostart = 0;
     int nquit = 0;
+    // A page host kept started in the background so that a game opens at once (1: on).
+    int nsparehost = 1;
 };
 
 // Writes the user's "login.ini" (group "LMUser") and names the user in "latest.ini".

@@ -24,6 +24,7 @@
 #include "hall/lmhotkey.h"
 #include "hall/lminputurlwidget.h"
 #include "hall/lmresizeedges.h"
+#include "hall/lmsparepagehost.h"
 #include "hall/lmwindowbuttons.h"
 #include "hall/lmtray.h"
 #include "platform/crashhandler.h"
@@ -34,6 +35,7 @@
 #include "platform/globalshortcut.h"
 #include "platform/sysinfo.h"
 #include "tools/lmcleanwidget.h"
+#include "tools/lmsettingwidget.h"
 #include "setup/lmupdatewidget.h"
 #include "widgets/lmmsgbox.h"
 #include "widgets/lmtoolbutton.h"
@@ -110,6 +112,7 @@ LMHallWidget::LMHallWidget()
         LMMessages::postMessage(handle(), LMChildMessages::PageGoneMessage, 0, page);
     });
     m_pChildMessages = new LMChildMessages(this);
+    m_pSpare = new LMSparePageHost(this);
     connect(m_pChildMessages, &LMChildMessages::pageCreated, this, &LMHallWidget::onPageCreated);
     connect(m_pChildMessages, &LMChildMessages::pageTitle, this, &LMHallWidget::onPageTitle);
     connect(m_pChildMessages, &LMChildMessages::pageGone, this, &LMHallWidget::onPageGone);
@@ -469,6 +472,9 @@ bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qint
     case LMWindowMessage::CloseAllGames:
         closeAllTabs();
         break;
+    case LMSettingWidget::SpareHostOptionChanged:
+        m_pSpare->optionChanged();
+        return true;
     case LMWindowMessage::ShowHall:
         if (wParam)
             signIn(*reinterpret_cast<const LMUserInfo *>(wParam));
@@ -488,6 +494,11 @@ bool LMHallWidget::copyData(LMHandle from, quintptr code, const QByteArray &payl
 void LMHallWidget::setUpdateCheckDelay(int ms)
 {
     m_updateCheckDelayMs = ms;
+}
+
+void LMHallWidget::setSpareHostDelay(int ms)
+{
+    m_pSpare->setIdleDelay(ms);
 }
 
 void LMHallWidget::signIn(const LMUserInfo &user)
@@ -517,6 +528,7 @@ void LMHallWidget::signIn(const LMUserInfo &user)
     if (m_updateCheckDelayMs >= 0)
         QTimer::singleShot(m_updateCheckDelayMs, this, &LMHallWidget::slotCheckUpdateAfterLogin);
     slot_ad_request();
+    m_pSpare->activate(handle());
 }
 
 void LMHallWidget::showHall()
@@ -816,13 +828,20 @@ void LMHallWidget::openGameAs(const QString &title, const QString &address, int 
 void LMHallWidget::startGame(const QString &title, const QString &gameAddress, const QString &gameId, bool small,
                              const QString &account)
 {
-    auto *record = new ChildWebHost;
+    const QString profileKey = LMGameAddress::profileKey(account, gameId);
+    // A page host started ahead takes the game at once; without one the game starts its own.
+    ChildWebHost *record = m_pSpare->take(profileKey);
+    const bool warm = record;
+    if (!record) {
+        record = new ChildWebHost;
+        record->setProfileKey(profileKey);
+    }
+    m_pSpare->noteActivity();
     record->setText(gameId);
-    record->setProfileKey(LMGameAddress::profileKey(account, gameId));
     const int n = m_pTabs->addTab(title, record);
     if (small)
         setTabIcon(n, QStringLiteral(":/small/smallgameclick"));
-    if (record->start(handle()) == 0 || record->processId() > 0) {
+    if (warm || record->start(handle()) == 0 || record->processId() > 0) {
         const qint64 pid = record->processId();
         addCrashGameProcess(pid);
         connect(record, &QObject::destroyed, this, [pid] { removeCrashGameProcess(pid); });
@@ -850,6 +869,7 @@ void LMHallWidget::onPageCreated(quintptr cookie, LMHandle page)
     }
     setHomeLayout(isHomeTab());
     m_pWatcher->watch(page, ChildWebHost::processIdOfWindow(page));
+    m_pSpare->noteActivity();
 }
 
 void LMHallWidget::onPageTitle(LMHandle page, const QString &text, const QByteArray &raw)
@@ -1078,6 +1098,7 @@ void LMHallWidget::removeGameTab(int index)
 
 void LMHallWidget::closeAllTabs()
 {
+    m_pSpare->deactivate();
     for (int i = m_pTabs->count() - 1; i >= 1; --i) {
         ChildWebHost *record = m_pTabs->record(i);
         m_pTabs->removeTab(i);

@@ -21,6 +21,7 @@ class LMGameTabs;
 class LMGameWidget;
 class LMPagePlacement;
 class LMPageWatcher;
+class LMSparePageHost;
 struct LMSmallInfo;
 class LMGlobalShortcut;
 class LMGiftWidget;
@@ -69,6 +70,9 @@ public:
     QList<_combined_data> splitList() const { return m_splitList; }
     // The delay of the update check after a sign-in (3000 ms); negative: no check.
     void setUpdateCheckDelay(int ms);
+    // The idle time after which a page host is started ahead of the next game (a few
+    // seconds); negative: never.
+    void setSpareHostDelay(int ms);
 
     bool winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result) override;
     bool copyData(LMHandle from, quintptr code, const QByteArray &payload) override;
@@ -178,6 +182,7 @@ private:
     LMPagePlacement *m_pPlacement = nullptr;
     LMPageWatcher *m_pWatcher = nullptr;
     LMChildMessages *m_pChildMessages = nullptr;
+    LMSparePageHost *m_pSpare = nullptr;
     QList<QPointer<LMGameWidget>> m_gameWidgets;
     int m_updateCheckDelayMs = 3000;
 

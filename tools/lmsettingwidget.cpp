@@ -1,6 +1,7 @@
 #include "tools/lmsettingwidget.h"
 #include "ui_lmsettingwidget.h"
 
+#include "core/lmglobals.h"
 #include "core/lmmanager.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
@@ -85,6 +86,7 @@ void LMSettingWidget::initConnections()
     connect(m_ui->cbautologin, &QCheckBox::stateChanged, this, &LMSettingWidget::slot_cbautologin_stateChanged);
     connect(m_ui->rbmin, &QRadioButton::toggled, this, &LMSettingWidget::slot_rbmin_toggled);
     connect(m_ui->rbquit, &QRadioButton::toggled, this, &LMSettingWidget::slot_rbquit_toggled);
+    connect(m_ui->cbsparehost, &QCheckBox::toggled, this, &LMSettingWidget::slot_cbsparehost_toggled);
 }
 
 void LMSettingWidget::initWindow()
@@ -102,12 +104,14 @@ bool LMSettingWidget::winEvent(uint message, quintptr wParam, quintptr lParam, q
         const int autostart = u->nautostart;
         const int autologin = u->nautologin;
         const int quit = u->nquit;
+        const int sparehost = u->nsparehost;
         m_ui->cbautostart->setCheckState(Qt::CheckState(autostart));
         m_ui->cbautologin->setCheckState(Qt::CheckState(autologin));
         if (quit == 0)
             m_ui->rbmin->setChecked(true);
         else
             m_ui->rbquit->setChecked(true);
+        m_ui->cbsparehost->setChecked(sparehost != 0);
     }
     showActive();
     return true;
@@ -170,6 +174,15 @@ void LMSettingWidget::slot_rbquit_toggled(bool bchecked)
 {
     if (bchecked)
         storeOption(&LMUserInfo::nquit, "nquit", 1);
+}
+
+void LMSettingWidget::slot_cbsparehost_toggled(bool bchecked)
+{
+    if (!LMManager::instance()->currentUser())
+        return;
+    storeOption(&LMUserInfo::nsparehost, "nsparehost", bchecked ? 1 : 0);
+    // The hall starts or ends its spare page host at once.
+    LMMessages::postMessage(g_hwndHall, SpareHostOptionChanged);
 }
 
 QString LMSettingWidget::autostartEntryPath()

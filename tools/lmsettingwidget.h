@@ -26,6 +26,9 @@ public:
 
     bool winEvent(uint message, quintptr wParam, quintptr lParam, qintptr *result) override;
 
+    // Posted to the hall (g_hwndHall) when the spare page host option changed.
+    static constexpr uint SpareHostOptionChanged = 2028;
+
     // The client's start-with-the-session entry (a desktop entry in the autostart folder).
     static QString autostartEntryPath();
 
@@ -35,6 +38,7 @@ private slots:
     void slot_cbautologin_stateChanged(int state);
     void slot_rbmin_toggled(bool bchecked);
     void slot_rbquit_toggled(bool bchecked);
+    void slot_cbsparehost_toggled(bool bchecked);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

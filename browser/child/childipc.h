@@ -34,6 +34,9 @@ enum HostCopyCode : quintptr {
     CopyNothing = 3,
     CopyReload = 4,    // dwData page window
     CopySetNotify = 6, // dwData page window, 4 bytes: the new notify window
+    // The profile key (8-bit, NUL-terminated; none: off the record) of a host started
+    // without one, before its first page; answered 1 by a host that took it.
+    CopySetProfile = 7,
 };
 
 // Copy-data codes from a page to its notify window (dwData = page window).

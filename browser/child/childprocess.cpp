@@ -10,6 +10,7 @@
 #include "platform/processlife.h"
 
 #include <QApplication>
+#include <QWebEngineProfile>
 #include <QWindow>
 #include <QtEndian>
 
@@ -30,6 +31,14 @@ QByteArray cString(const QByteArray &payload)
 {
     const int end = payload.indexOf('\0');
     return end < 0 ? payload : payload.left(end);
+}
+
+// A renderer inside this process allows the engine a single profile.
+bool engineHasOneProfileOnly()
+{
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    return flags.contains("--single-process")
+           || QCoreApplication::arguments().contains(QStringLiteral("--single-process"));
 }
 
 } // namespace
@@ -98,6 +107,7 @@ bool ChildProcess::start()
     // The game's data persists in the profile the hall named, unless another page host
     // of the same account and game holds it: then this one runs off the record.
     const QString profileKey = qEnvironmentVariable(LMGameProfile::environmentName());
+    m_profileChosen = !profileKey.isEmpty();
     if (!profileKey.isEmpty()) {
         m_profile = LMGameProfile::open(profileKey, this);
         if (!m_profile)
@@ -129,6 +139,14 @@ bool ChildProcess::start()
     }
     m_ipcTimer.start();
     m_watchdog = std::thread([this] { watchdog(); });
+    // A host started ahead of its game starts the engine now rather than with the page,
+    // unless the engine can have one profile only: that one must be the game's.
+    if (!m_profileChosen) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_profileChosen && !engineHasOneProfileOnly())
+                QWebEngineProfile::defaultProfile();
+        });
+    }
     return true;
 }
 
@@ -236,6 +254,17 @@ bool ChildProcess::copyData(LMHandle from, quintptr code, const QByteArray &payl
         if (WebPage *page = findPage(from))
             LMMessages::postMessage(page->handle(), pageCommandMessage(), PageReload, 0);
         return false;
+    case CopySetProfile:
+        // A host started ahead of its game learns the game's profile before any page.
+        if (m_profile || !m_pages.isEmpty() || m_profileChosen)
+            return false;
+        m_profileChosen = true;
+        if (const QByteArray key = cString(payload); !key.isEmpty()) {
+            m_profile = LMGameProfile::open(QString::fromLatin1(key), this);
+            if (!m_profile)
+                qWarning("LMGameBoxChildProcess: profile %s is in use; this game runs off the record", key.constData());
+        }
+        return true;
     case CopySetNotify:
         if (WebPage *page = findPage(from); page && payload.size() >= 4) {
             const LMHandle notify = payload.size() >= 8 ? LMHandle(qFromLittleEndian<quint64>(payload.constData()))

@@ -62,6 +62,8 @@ private:
     LMHandle m_hallWnd;
     QString m_ipcName;
     QWebEngineProfile *m_profile = nullptr;
+    // Set once the profile is settled: at start from the environment, or by the hall later.
+    bool m_profileChosen = false;
     LMHandle m_ipcWnd = 0;
     QByteArray m_pendingUrl;
     QList<QPointer<WebPage>> m_pages;

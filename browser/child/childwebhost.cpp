@@ -73,14 +73,12 @@ QStringList ChildWebHost::childArguments(LMHandle hallWindow, const QString &ipc
             QStringLiteral("-ChildIPCWndName=%1").arg(ipcName)};
 }
 
-int ChildWebHost::start(LMHandle hallWindow)
+bool ChildWebHost::launch(LMHandle hallWindow)
 {
     if (m_process)
-        return -1;
+        return false;
     m_hallWnd = hallWindow;
     m_ipcName = QUuid::createUuid().toString(QUuid::WithBraces);
-    QElapsedTimer elapsed;
-    elapsed.start();
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -91,9 +89,33 @@ int ChildWebHost::start(LMHandle hallWindow)
     m_process->start(executable(), childArguments(m_hallWnd, m_ipcName));
     if (!m_process->waitForStarted(StartTimeoutMs)) {
         qWarning("ChildWebHost: cannot start the page host: %s", qPrintable(m_process->errorString()));
-        return -1;
+        return false;
     }
     m_processId = m_process->processId();
+    return true;
+}
+
+bool ChildWebHost::adopt(LMIpcPeer *peer)
+{
+    // Only the process started here may answer under that name.
+    if (peer->processId() != m_processId) {
+        qWarning("ChildWebHost: endpoint %s belongs to process %lld, not %lld", qPrintable(m_ipcName),
+                 peer->processId(), m_processId);
+        delete peer;
+        return false;
+    }
+    m_peer = peer;
+    m_peer->setAcceptedMessages({WM_IPC_PAGECREATED, WM_IPC_NEWHOST, WM_IPC_PAGENOTIFY, WM_COPYDATA});
+    connect(m_peer, &LMIpcPeer::disconnected, this, &ChildWebHost::processGone);
+    return true;
+}
+
+int ChildWebHost::start(LMHandle hallWindow)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (!launch(hallWindow))
+        return -1;
 
     // The counterpart of looking for the child's IPC window every 10 ms: its endpoint.
     LMIpcPeer *peer = nullptr;
@@ -102,20 +124,69 @@ int ChildWebHost::start(LMHandle hallWindow)
             return -1;
         QThread::msleep(StartPollMs);
     }
-    // Only the process started here may answer under that name.
-    if (peer->processId() != m_processId) {
-        qWarning("ChildWebHost: endpoint %s belongs to process %lld, not %lld", qPrintable(m_ipcName),
-                 peer->processId(), m_processId);
-        delete peer;
+    if (!adopt(peer))
         return -1;
-    }
-    m_peer = peer;
-    m_peer->setAcceptedMessages({WM_IPC_PAGECREATED, WM_IPC_NEWHOST, WM_IPC_PAGENOTIFY, WM_COPYDATA});
-    connect(m_peer, &LMIpcPeer::disconnected, this, &ChildWebHost::processGone);
     if (!m_peer->waitForGreeting(int(qMax<qint64>(1, StartTimeoutMs - elapsed.elapsed()))))
         return -1;
     m_ipcWnd = m_peer->remoteMainWindow();
     return 0;
+}
+
+void ChildWebHost::startInBackground(LMHandle hallWindow, int timeoutMs)
+{
+    if (!launch(hallWindow)) {
+        QMetaObject::invokeMethod(this, [this] { emit started(false); }, Qt::QueuedConnection);
+        return;
+    }
+    // Looked for on the event loop, so the hall goes on meanwhile.
+    auto *poll = new QTimer(this);
+    poll->setInterval(StartPollMs);
+    auto finish = [this, poll](bool ok) {
+        if (!poll->isActive())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        emit started(ok);
+    };
+    QTimer::singleShot(timeoutMs, poll, [this, finish] {
+        if (!m_ipcWnd)
+            finish(false);
+    });
+    connect(poll, &QTimer::timeout, this, [this, poll, finish] {
+        if (!m_process || m_process->state() == QProcess::NotRunning) {
+            finish(false);
+            return;
+        }
+        if (m_peer)
+            return;
+        LMIpcPeer *peer = LMIpcPeer::connectTo(m_ipcName, m_hallWnd, this);
+        if (!peer)
+            return;
+        if (!adopt(peer)) {
+            finish(false);
+            return;
+        }
+        auto greeted = [this, finish] {
+            m_ipcWnd = m_peer->remoteMainWindow();
+            finish(m_ipcWnd != 0);
+        };
+        if (m_peer->remoteMainWindow())
+            greeted();
+        else
+            connect(m_peer, &LMIpcPeer::greeted, poll, greeted);
+    });
+    poll->start();
+}
+
+bool ChildWebHost::assignProfile(const QString &key)
+{
+    if (!m_ipcWnd || !LMMessages::isWindow(m_ipcWnd) || !m_entries.isEmpty())
+        return false;
+    const QByteArray payload = key.isEmpty() ? QByteArray() : key.toLatin1() + '\0';
+    if (!LMMessages::sendCopyData(m_ipcWnd, 0, CopySetProfile, payload))
+        return false;
+    m_profileKey = key;
+    return true;
 }
 
 int ChildWebHost::openPage(const QByteArray &url, quintptr cookie)

@@ -32,6 +32,12 @@ public:
     // 0 when the child's IPC window was found within 2 s, -1 otherwise (the process, if
     // it started, keeps running until this object is destroyed).
     int start(LMHandle hallWindow);
+    // The same without blocking: started(true) once the IPC window answers, started(false)
+    // when the process does not start or does not answer within timeoutMs.
+    void startInBackground(LMHandle hallWindow, int timeoutMs);
+    // A host started without a profile key takes one (empty: off the record) before its
+    // first page. False when the host did not take it (gone, hung, or a page is there).
+    bool assignProfile(const QString &key);
     // -1 when the IPC window no longer exists; otherwise sends copy-data code 1.
     int openPage(const QByteArray &url, quintptr cookie = 0);
 
@@ -66,8 +72,12 @@ public:
 signals:
     // The child's connection closed: it crashed, was killed or ended.
     void processGone();
+    void started(bool ok);
 
 private:
+    bool launch(LMHandle hallWindow);
+    bool adopt(LMIpcPeer *peer);
+
     LMHandle m_hallWnd = 0;
     LMHandle m_ipcWnd = 0;
     QString m_text;

@@ -7,6 +7,8 @@
 #include "browser/child/childipc.h"
 #include "browser/child/childwebentry.h"
 #include "browser/child/childwebhost.h"
+#include "browser/lmgameprofile.h"
+#include "core/lmpaths.h"
 #include "platform/foreignwindow.h"
 #include "platform/ipcpeer.h"
 #include "platform/processlife.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
@@ -185,6 +189,7 @@ private slots:
     void hungChildDoesNotHoldTheHall();
     void destroyedHostEndsChild();
     void homeIsTheGamesAddressAndHiddenPagesKnowIt();
+    void profileComesOnceBeforeTheFirstPage();
 
 private:
     // Starts a page host for hall and waits for its first page window.
@@ -615,6 +620,49 @@ int main(int argc, char *argv[])
     TestChildHost managed(true);
     failures += QTest::qExec(&managed, argc, argv);
     return failures;
+}
+
+void TestChildHost::profileComesOnceBeforeTheFirstPage()
+{
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+    LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
+    TestHall hall;
+    hall.registerHall();
+    // Started ahead, without a profile and without holding the caller.
+    ChildWebHost ahead;
+    QSignalSpy started(&ahead, &ChildWebHost::started);
+    ahead.startInBackground(hall.handle(), 30000);
+    QVERIFY(started.wait(30000));
+    QCOMPARE(started.first().first().toBool(), true);
+    QVERIFY(LMMessages::isWindow(ahead.ipcWindow()));
+    const QString key = QStringLiteral("9-ahead");
+    QVERIFY(ahead.assignProfile(key));
+    QCOMPARE(ahead.profileKey(), key);
+    // The host holds that profile now, and keeps it.
+    QLockFile lock(LMGameProfile::storagePath(key) + QStringLiteral("/lock"));
+    QVERIFY(!lock.tryLock(0));
+    QVERIFY(!ahead.assignProfile(QStringLiteral("9-other")));
+    QCOMPARE(ahead.profileKey(), key);
+    QVERIFY(!QFileInfo::exists(LMGameProfile::storagePath(QStringLiteral("9-other"))));
+    const int before = hall.createdPages().size();
+    QCOMPARE(ahead.openPage((m_pages.base() + QStringLiteral("/second")).toUtf8()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.createdPages().size() > before, 15000);
+
+    // A host whose page already runs off the record does not change its profile.
+    ChildWebHost busy;
+    QVERIFY(startPage(busy, hall, QStringLiteral("/second")));
+    QVERIFY(!busy.assignProfile(QStringLiteral("9-late")));
+    QVERIFY(!QFileInfo::exists(LMGameProfile::storagePath(QStringLiteral("9-late"))));
+
+    // A host that never answers reports that it did not start.
+    ChildWebHost::setExecutable(QStringLiteral("/bin/sleep"));
+    ChildWebHost silent;
+    QSignalSpy failed(&silent, &ChildWebHost::started);
+    silent.startInBackground(hall.handle(), 500);
+    ChildWebHost::setExecutable(lmgamebox());
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().first().toBool(), false);
 }
 
 #include "tst_childhost.moc"

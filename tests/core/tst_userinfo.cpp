@@ -136,6 +136,7 @@ void TestUserInfo::roundTrip()
     saved.nautologin = 2;
     saved.nautostart = 0;
     saved.nquit = 1;
+    saved.nsparehost = 0;
     QVERIFY(saveUserInfo(saved));
 
     LMUserInfo loaded;
@@ -146,6 +147,7 @@ void TestUserInfo::roundTrip()
     QCOMPARE(loaded.nautologin, 2);
     QCOMPARE(loaded.nautostart, 0);
     QCOMPARE(loaded.nquit, 1);
+    QCOMPARE(loaded.nsparehost, 0);
     QVERIFY(loaded.uid.isEmpty());
     QVERIFY(loaded.token.isEmpty());
     QVERIFY(loaded.password.isEmpty());
@@ -207,13 +209,23 @@ void TestUserInfo::iniLayout()
     login.beginGroup(QStringLiteral("LMUser"));
     QStringList keys = login.childKeys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{"nautologin", "nautostart", "nquit", "nrempass", "photo", "username"}));
+    QCOMPARE(keys, (QStringList{"nautologin", "nautostart", "nquit", "nrempass", "nsparehost", "photo", "username"}));
     QCOMPARE(login.value("username").toString(), QStringLiteral("bob"));
     const QString text = fileText(login.fileName());
     QVERIFY(text.startsWith(QLatin1String("[LMUser]\n")));
     QVERIFY(text.contains(QLatin1String("\nnrempass=2\n")));
     QVERIFY(text.contains(QLatin1String("\nnautostart=2\n")));
     QVERIFY(text.contains(QLatin1String("\nnquit=0\n")));
+    QVERIFY(text.contains(QLatin1String("\nnsparehost=1\n")));
+
+    // A file of an earlier version, without the key, leaves the option on.
+    login.remove(QStringLiteral("nsparehost"));
+    login.endGroup();
+    login.sync();
+    LMUserInfo earlier;
+    earlier.nsparehost = 0;
+    QVERIFY(loadUserInfo(earlier));
+    QCOMPARE(earlier.nsparehost, 1);
 
     QCOMPARE(fileText(LMPaths::instance().settingsDir() + QStringLiteral("latest.ini")),
              QStringLiteral("[LMUser-LatestLogin]\nusername=bob\n"));

@@ -11,6 +11,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
+#include "tests/hall/hallsetup.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -124,16 +125,8 @@ private:
 
 void TestHall::initTestCase()
 {
-    QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
-    // Packages of this site are signed with its own key (the documented setting).
-    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
-    LMUrls::setSiteBase(m_site.baseUrl());
-    m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
-    QVERIFY(m_credentials.isValid());
-    m_user.uid = m_credentials.uid;
-    m_user.token = m_credentials.token;
-    m_user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&m_user);
+    const QString failure = signInAtSite(m_site, m_credentials, m_user);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     m_login = new LMLoginWidget;
     g_hwndLogin = m_login->handle();
     g_tray = new LMTray;

@@ -26,6 +26,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
+#include "tests/hall/hallsetup.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -145,23 +146,11 @@ private:
 void TestHallGames::initTestCase()
 {
     QVERIFY2(QFile::exists(lmgamebox()), "build/lmgamebox is needed");
-    QVERIFY2(m_site.start(true), qPrintable(m_site.errorString()));
+    const QString failure = signInAtSite(m_site, m_credentials, m_user);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(m_pages.isListening());
     m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
-    // Packages of this site are signed with its own key (the documented setting).
-    qputenv(LMSigningKeyVariable, QFile::encodeName(m_site.signingKeyFile()));
-    LMUrls::setSiteBase(m_site.baseUrl());
-    m_credentials = m_site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
-    QVERIFY(m_credentials.isValid());
-    m_user.uid = m_credentials.uid;
-    m_user.token = m_credentials.token;
-    m_user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&m_user);
-    ChildWebHost::setExecutable(lmgamebox());
-    g_tray = new LMTray;
-    m_hall = new LMHallWidget;
-    g_hwndHall = m_hall->handle();
-    m_hall->setUpdateCheckDelay(-1);
+    m_hall = newGameHall(lmgamebox());
     connect(messages(), &LMChildMessages::pageNavigated, this,
             [this](LMHandle page, const QString &address) { m_reports.insert(page, address); });
 }

@@ -232,9 +232,10 @@ void TestSettingWidget::showLoadsOptions_data()
     QTest::addColumn<int>("autostart");
     QTest::addColumn<int>("autologin");
     QTest::addColumn<int>("quit");
-    QTest::newRow("all off") << 0 << 0 << 0;
-    QTest::newRow("all on") << 2 << 2 << 1;
-    QTest::newRow("mixed") << 0 << 2 << 1;
+    QTest::addColumn<int>("sparehost");
+    QTest::newRow("all off") << 0 << 0 << 0 << 0;
+    QTest::newRow("all on") << 2 << 2 << 1 << 1;
+    QTest::newRow("mixed") << 0 << 2 << 1 << 0;
 }
 
 void TestSettingWidget::showLoadsOptions()
@@ -242,14 +243,17 @@ void TestSettingWidget::showLoadsOptions()
     QFETCH(int, autostart);
     QFETCH(int, autologin);
     QFETCH(int, quit);
+    QFETCH(int, sparehost);
     m_user.nautostart = autostart;
     m_user.nautologin = autologin;
     m_user.nquit = quit;
+    m_user.nsparehost = sparehost;
     open();
     QCOMPARE(int(m_window->findChild<QCheckBox *>("cbautostart")->checkState()), autostart);
     QCOMPARE(int(m_window->findChild<QCheckBox *>("cbautologin")->checkState()), autologin);
     QCOMPARE(m_window->findChild<QRadioButton *>("rbquit")->isChecked(), quit != 0);
     QCOMPARE(m_window->findChild<QRadioButton *>("rbmin")->isChecked(), quit == 0);
+    QCOMPARE(m_window->findChild<QCheckBox *>("cbsparehost")->isChecked(), sparehost != 0);
     // Showing stores the same values again and nothing else.
     QCOMPARE(iniValue("nquit"), quit);
     QCOMPARE(iniValue("nautologin"), autologin);
@@ -267,6 +271,14 @@ void TestSettingWidget::optionsStoredAtOnce()
     m_window->findChild<QCheckBox *>("cbautologin")->click();
     QCOMPARE(m_user.nautologin, 2);
     QCOMPARE(iniValue("nautologin"), 2);
+    // The spare page host is on unless turned off; the file keeps 1 or 0.
+    QCOMPARE(iniValue("nsparehost"), 1);
+    m_window->findChild<QCheckBox *>("cbsparehost")->click();
+    QCOMPARE(m_user.nsparehost, 0);
+    QCOMPARE(iniValue("nsparehost"), 0);
+    m_window->findChild<QCheckBox *>("cbsparehost")->click();
+    QCOMPARE(m_user.nsparehost, 1);
+    QCOMPARE(iniValue("nsparehost"), 1);
 
     // Opened again, the window shows what was chosen.
     m_window->hide();
