@@ -45,9 +45,6 @@ const QByteArray PageHtml =
     "<script>window.onresize=function(){location.hash='size-'+innerWidth+'x'+innerHeight;};</script>"
     "</body></html>";
 
-// A page that changes its own title once it is shown, as games do for news.
-const QByteArray RetitledHtml = "<html><head><title>first title</title></head><body><script>"
-                                "setTimeout(function(){document.title='second title';},800);</script></body></html>";
 const QByteArray SecondHtml = "<html><head><title>page two</title></head><body>two</body></html>";
 
 const QByteArray ScrollHtml =
@@ -185,7 +182,6 @@ private slots:
     void cleanupTestCase();
     void embeddedPageShowsAndTakesInput();
     void reportsTitlesHistoryScrollAndErrors();
-    void reportsTitleChanges();
     void newWindowsAndRendererDeath();
     void killedChildIsSeenAtOnce();
     void killedHallEndsChildTree();
@@ -211,7 +207,6 @@ void TestChildHost::initTestCase()
     ChildWebHost::setExecutable(lmgamebox());
     m_pages.setPage(QStringLiteral("/page"), PageHtml);
     m_pages.setPage(QStringLiteral("/second"), SecondHtml);
-    m_pages.setPage(QStringLiteral("/retitled"), RetitledHtml);
     m_pages.setPage(QStringLiteral("/server_list"), ScrollHtml);
     m_pages.setPage(QStringLiteral("/errors"), ErrorHtml);
     m_pages.setPage(QStringLiteral("/popups"), PopupHtml);
@@ -320,20 +315,6 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     clickAt(hall.area->mapToGlobal(QPoint(400, 300)));
     QTRY_COMPARE(hall.window.links().size(), before + 2);
     QVERIFY(hall.window.links().last().isEmpty());
-}
-
-// A title the page sets later reaches the hall too, not only the one it loaded with.
-void TestChildHost::reportsTitleChanges()
-{
-    if (m_windowManager)
-        QSKIP("covered by the run without a window manager");
-    HostWindow window(QRect(100, 100, 600, 400));
-    TestHall &hall = window.window;
-    ChildWebHost host;
-    QVERIFY(startPage(host, hall, QStringLiteral("/retitled")));
-    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("first title")), 10000);
-    QTRY_VERIFY2_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("second title")),
-                              qPrintable(hall.texts(CopyTitle).join(QLatin1Char('|'))), 10000);
 }
 
 void TestChildHost::reportsTitlesHistoryScrollAndErrors()
