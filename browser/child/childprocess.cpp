@@ -1,6 +1,7 @@
 #include "browser/child/childprocess.h"
 
 #include "browser/child/childipc.h"
+#include "browser/child/lmpagehostswitches.h"
 #include "browser/child/webpage.h"
 #include "browser/lmgameprofile.h"
 #include "platform/foreignwindow.h"
@@ -64,6 +65,8 @@ int ChildProcess::run(const QStringList &arguments)
         qWarning("LMGameBoxChildProcess: no parent to watch (PID=%lld)", QCoreApplication::applicationPid());
     // The hall's memory clean asks the page hosts to give their freed heap back too.
     acceptTrimRequests();
+    // Read by the web engine when its first object is made, so set before any page exists.
+    LMPageHostSwitches::apply();
     // Pages come and go; the process lives as long as its IPC window.
     QApplication::setQuitOnLastWindowClosed(false);
     ChildProcess child(hall, name);

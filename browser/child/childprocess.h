@@ -23,8 +23,9 @@ class WebPage;
 // named after the IPC name, its pages report to the hall, and it ends within about two
 // seconds after the hall has gone (at once when the hall process dies).
 //
-// The pages share this process' GUI thread: Qt WebEngine runs there only. Chromium's own
-// renderer processes keep the pages apart.
+// The pages share this process' GUI thread: Qt WebEngine runs there only. The renderer
+// runs inside the process too (LMPageHostSwitches): a page that crashes ends its own host
+// and no other game.
 class ChildProcess final : public QObject, public LMMessageReceiver
 {
     Q_OBJECT

@@ -1,0 +1,104 @@
+#include "browser/child/lmpagehostswitches.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+
+namespace {
+
+const char FlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The name of a switch: "--use-gl=swiftshader" gives "--use-gl".
+QByteArray switchName(const QByteArray &flag)
+{
+    const int equals = flag.indexOf('=');
+    return equals < 0 ? flag : flag.left(equals);
+}
+
+// Switches by which the user has already chosen how pages draw.
+bool choosesGraphics(const QByteArray &name)
+{
+    static const QByteArrayList names{"--disable-gpu", "--enable-gpu", "--use-gl", "--use-angle",
+                                      "--disable-gpu-compositing", "--enable-gpu-rasterization",
+                                      "--ignore-gpu-blocklist", "--in-process-gpu", "--disable-software-rasterizer"};
+    return names.contains(name);
+}
+
+} // namespace
+
+QByteArrayList LMPageHostSwitches::baseSwitches()
+{
+    return {"--single-process"};
+}
+
+QByteArrayList LMPageHostSwitches::graphicsSwitches(Graphics graphics)
+{
+    if (graphics == Graphics::Software)
+        return {"--disable-gpu"};
+    return {};
+}
+
+QByteArray LMPageHostSwitches::merged(const QByteArray &userFlags, Graphics graphics)
+{
+    const QByteArrayList user = userFlags.simplified().split(' ');
+    QByteArrayList result;
+    QByteArrayList names;
+    bool userGraphics = false;
+    for (const QByteArray &flag : user) {
+        if (flag.isEmpty())
+            continue;
+        result << flag;
+        names << switchName(flag);
+        userGraphics = userGraphics || choosesGraphics(switchName(flag));
+    }
+    QByteArrayList ours = baseSwitches();
+    if (!userGraphics)
+        ours << graphicsSwitches(graphics);
+    for (const QByteArray &flag : std::as_const(ours)) {
+        const QByteArray name = switchName(flag);
+        if (names.contains(name))
+            continue;
+        result << flag;
+        names << name;
+    }
+    return result.join(' ');
+}
+
+bool LMPageHostSwitches::isSoftwareRenderer(const QByteArray &renderer)
+{
+    const QByteArray lower = renderer.toLower();
+    return lower.isEmpty() || lower.contains("llvmpipe") || lower.contains("softpipe") || lower.contains("swrast")
+        || lower.contains("software rasterizer") || lower.contains("swiftshader");
+}
+
+LMPageHostSwitches::Graphics LMPageHostSwitches::detectGraphics()
+{
+    // The context the views share exists already; a fresh one stands in when it does not.
+    QOpenGLContext own;
+    QOpenGLContext *context = QOpenGLContext::globalShareContext();
+    if (!context) {
+        if (!own.create())
+            return Graphics::Software;
+        context = &own;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(context->format());
+    surface.create();
+    if (!surface.isValid() || !context->makeCurrent(&surface))
+        return Graphics::Software;
+    const auto *renderer = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+    const QByteArray name(renderer ? renderer : "");
+    context->doneCurrent();
+    return isSoftwareRenderer(name) ? Graphics::Software : Graphics::Gpu;
+}
+
+void LMPageHostSwitches::apply()
+{
+    const Graphics graphics = detectGraphics();
+    qputenv(FlagsVariable, merged(qgetenv(FlagsVariable), graphics));
+    // Chromium hands software frames over then: the view's scene is cheaper drawn on the
+    // CPU than through a software OpenGL.
+    if (graphics == Graphics::Software && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
