@@ -82,6 +82,11 @@ ChildProcess::ChildProcess(LMHandle hallWindow, const QString &ipcName)
 {
     m_ipcTimer.setInterval(WatchdogMs);
     connect(&m_ipcTimer, &QTimer::timeout, this, &ChildProcess::onIpcTimer);
+    // A loaded game leaves much freed heap behind (about 15 MiB): given back once the page
+    // has settled, not on every change.
+    m_trimTimer.setSingleShot(true);
+    m_trimTimer.setInterval(TrimDelayMs);
+    connect(&m_trimTimer, &QTimer::timeout, this, [] { trimOwnHeap(); });
 }
 
 ChildProcess::~ChildProcess()
@@ -281,6 +286,7 @@ WebPage *ChildProcess::createPage(const QByteArray &url)
         return nullptr;
     }
     connect(page, &WebPage::pageClosing, this, &ChildProcess::onPageClosing);
+    connect(page, &WebPage::pageSettled, &m_trimTimer, qOverload<>(&QTimer::start));
     m_endpoint->announceWindow(page->handle());
     page->navigate(url);
     return page;

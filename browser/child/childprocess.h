@@ -32,6 +32,8 @@ class ChildProcess final : public QObject, public LMMessageReceiver
 
 public:
     static constexpr int WatchdogMs = 1000;
+    // How long after a page settles the process gives its freed heap back.
+    static constexpr int TrimDelayMs = 2000;
 
     // The four switches, case-insensitively; false when they do not match, the handle is
     // zero or the name is empty.
@@ -69,6 +71,7 @@ private:
     QWindow *m_ipcWindow = nullptr;
     LMIpcEndpoint *m_endpoint = nullptr;
     QTimer m_ipcTimer;
+    QTimer m_trimTimer;
     std::atomic<bool> m_hallSeen {false};
     std::atomic<bool> m_stopping {false};
     std::thread m_watchdog;

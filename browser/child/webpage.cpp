@@ -131,9 +131,10 @@ void WebPage::setShownByHall(bool shown)
     if (LMWebPage *page = webPage())
         page->setVisible(shown);
     // Shown again only where the hall has put it: never as a window of its own.
-    if (!shown)
+    if (!shown) {
         hide();
-    else if (LMForeignWindow::isEmbedded(m_handle))
+        emit pageSettled();
+    } else if (LMForeignWindow::isEmbedded(m_handle))
         show();
 }
 
@@ -251,6 +252,7 @@ void WebPage::onDocumentComplete(const QUrl &url, bool ok)
         m_titleTimer.stop();
     m_documentDone = true;
     notify(NotifyScroll, 0, 0, false);
+    emit pageSettled();
 }
 
 void WebPage::onTitleTimer()
