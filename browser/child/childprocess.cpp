@@ -1,9 +1,9 @@
 #include "browser/child/childprocess.h"
 
 #include "browser/child/childipc.h"
-#include "browser/child/lmpagehostswitches.h"
 #include "browser/child/webpage.h"
 #include "browser/lmgameprofile.h"
+#include "browser/lmwebswitches.h"
 #include "platform/foreignwindow.h"
 #include "platform/ipcendpoint.h"
 #include "platform/ipcpeer.h"
@@ -66,7 +66,7 @@ int ChildProcess::run(const QStringList &arguments)
     // The hall's memory clean asks the page hosts to give their freed heap back too.
     acceptTrimRequests();
     // Read by the web engine when its first object is made, so set before any page exists.
-    LMPageHostSwitches::apply();
+    LMWebSwitches::apply(LMWebSwitches::Role::PageHost);
     // Pages come and go; the process lives as long as its IPC window.
     QApplication::setQuitOnLastWindowClosed(false);
     ChildProcess child(hall, name);

@@ -24,7 +24,7 @@ class WebPage;
 // seconds after the hall has gone (at once when the hall process dies).
 //
 // The pages share this process' GUI thread: Qt WebEngine runs there only. The renderer
-// runs inside the process too (LMPageHostSwitches): a page that crashes ends its own host
+// runs inside the process too (LMWebSwitches): a page that crashes ends its own host
 // and no other game.
 class ChildProcess final : public QObject, public LMMessageReceiver
 {

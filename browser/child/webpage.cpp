@@ -1,8 +1,8 @@
 #include "browser/child/webpage.h"
 
 #include "browser/child/childipc.h"
-#include "browser/child/lmpagehostswitches.h"
 #include "browser/child/lmruffleinjector.h"
+#include "browser/lmwebswitches.h"
 #include "browser/lmwebview.h"
 #include "platform/foreignwindow.h"
 
@@ -364,7 +364,7 @@ void WebPage::onNewWindow(LMNewWindow &request)
 
 int WebPage::runStandalone(const QString &url)
 {
-    LMPageHostSwitches::apply();
+    LMWebSwitches::apply(LMWebSwitches::Role::PageHost);
     auto *page = new WebPage(0, true);
     page->resize(1024, 720);
     page->createWindowHandle();

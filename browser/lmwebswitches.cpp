@@ -1,4 +1,4 @@
-#include "browser/child/lmpagehostswitches.h"
+#include "browser/lmwebswitches.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -27,35 +27,29 @@ bool choosesGraphics(const QByteArray &name)
 
 } // namespace
 
-QByteArrayList LMPageHostSwitches::baseSwitches()
+QByteArrayList LMWebSwitches::switches(Role role, Graphics graphics)
 {
-    return {"--single-process"};
-}
-
-QByteArrayList LMPageHostSwitches::graphicsSwitches(Graphics graphics)
-{
+    QByteArrayList result;
+    if (role == Role::PageHost)
+        result << "--single-process";
     if (graphics == Graphics::Software)
-        return {"--disable-gpu"};
-    return {};
+        result << "--disable-gpu";
+    return result;
 }
 
-QByteArray LMPageHostSwitches::merged(const QByteArray &userFlags, Graphics graphics)
+QByteArray LMWebSwitches::merged(const QByteArray &userFlags, Role role, Graphics graphics)
 {
-    const QByteArrayList user = userFlags.simplified().split(' ');
     QByteArrayList result;
     QByteArrayList names;
     bool userGraphics = false;
-    for (const QByteArray &flag : user) {
+    for (const QByteArray &flag : userFlags.simplified().split(' ')) {
         if (flag.isEmpty())
             continue;
         result << flag;
         names << switchName(flag);
         userGraphics = userGraphics || choosesGraphics(switchName(flag));
     }
-    QByteArrayList ours = baseSwitches();
-    if (!userGraphics)
-        ours << graphicsSwitches(graphics);
-    for (const QByteArray &flag : std::as_const(ours)) {
+    for (const QByteArray &flag : switches(role, userGraphics ? Graphics::Gpu : graphics)) {
         const QByteArray name = switchName(flag);
         if (names.contains(name))
             continue;
@@ -65,14 +59,14 @@ QByteArray LMPageHostSwitches::merged(const QByteArray &userFlags, Graphics grap
     return result.join(' ');
 }
 
-bool LMPageHostSwitches::isSoftwareRenderer(const QByteArray &renderer)
+bool LMWebSwitches::isSoftwareRenderer(const QByteArray &renderer)
 {
     const QByteArray lower = renderer.toLower();
     return lower.isEmpty() || lower.contains("llvmpipe") || lower.contains("softpipe") || lower.contains("swrast")
         || lower.contains("software rasterizer") || lower.contains("swiftshader");
 }
 
-LMPageHostSwitches::Graphics LMPageHostSwitches::detectGraphics()
+LMWebSwitches::Graphics LMWebSwitches::detectGraphics()
 {
     // The context the views share exists already; a fresh one stands in when it does not.
     QOpenGLContext own;
@@ -93,12 +87,17 @@ LMPageHostSwitches::Graphics LMPageHostSwitches::detectGraphics()
     return isSoftwareRenderer(name) ? Graphics::Software : Graphics::Gpu;
 }
 
-void LMPageHostSwitches::apply()
+void LMWebSwitches::apply(Role role)
 {
-    const Graphics graphics = detectGraphics();
-    qputenv(FlagsVariable, merged(qgetenv(FlagsVariable), graphics));
-    // Chromium hands software frames over then: the view's scene is cheaper drawn on the
+    // The first call decides: a page host sets up before its pages make their views.
+    static bool applied = false;
+    if (applied)
+        return;
+    applied = true;
+    const QByteArray flags = merged(qgetenv(FlagsVariable), role, detectGraphics());
+    qputenv(FlagsVariable, flags);
+    // Chromium hands over software frames then: the view's scene is cheaper drawn on the
     // CPU than through a software OpenGL.
-    if (graphics == Graphics::Software && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    if (flags.split(' ').contains("--disable-gpu") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
