@@ -71,7 +71,7 @@ LMWebSwitches::Graphics LMWebSwitches::detectGraphics()
     // The context the views share exists already; a fresh one stands in when it does not.
     QOpenGLContext own;
     QOpenGLContext *context = QOpenGLContext::globalShareContext();
-    if (!context) {
+    if (!context || !context->isValid()) {
         if (!own.create())
             return Graphics::Software;
         context = &own;
@@ -94,7 +94,13 @@ void LMWebSwitches::apply(Role role)
     if (applied)
         return;
     applied = true;
-    const QByteArray flags = merged(qgetenv(FlagsVariable), role, detectGraphics());
+    // A choice already made (by the user, or by the hall for its page hosts) needs no look
+    // at the OpenGL.
+    const QByteArray user = qgetenv(FlagsVariable);
+    const Graphics graphics = merged(user, Role::Hall, Graphics::Gpu) != merged(user, Role::Hall, Graphics::Software)
+        ? detectGraphics()
+        : Graphics::Gpu;
+    const QByteArray flags = merged(user, role, graphics);
     qputenv(FlagsVariable, flags);
     // Chromium hands over software frames then: the view's scene is cheaper drawn on the
     // CPU than through a software OpenGL.
