@@ -1,5 +1,6 @@
 #include "browser/lmwebprofile.h"
 
+#include "browser/lmwebswitches.h"
 #include "core/lmcookiejar.h"
 #include "core/lmpaths.h"
 #include "platform/browsercache.h"
@@ -55,6 +56,7 @@ QWebEngineProfile *LMWebProfile::profile()
 LMWebProfile *LMWebProfile::instance()
 {
     if (!s_instance) {
+        LMWebSwitches::apply(LMWebSwitches::Role::Hall);
         auto *profile = new QWebEngineProfile(QStringLiteral("lmgamebox"), QCoreApplication::instance());
         const QString root = LMPaths::instance().dataDir() + QStringLiteral("webengine");
         profile->setPersistentStoragePath(root);

@@ -1,11 +1,24 @@
 #include "browser/lmwebview.h"
 
+#include "browser/lmwebswitches.h"
+
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 
+namespace {
+
+// The engine reads its switches once, when its first object is made.
+QWebEngineProfile *profileOrDefault(QWebEngineProfile *profile)
+{
+    LMWebSwitches::apply(LMWebSwitches::Role::Hall);
+    return profile ? profile : QWebEngineProfile::defaultProfile();
+}
+
+} // namespace
+
 LMWebView::LMWebView(QWebEngineProfile *profile, QWidget *parent)
     : QWebEngineView(parent)
-    , m_page(new LMWebPage(profile ? profile : QWebEngineProfile::defaultProfile(), this))
+    , m_page(new LMWebPage(profileOrDefault(profile), this))
 {
     setPage(m_page);
     // Windows that live until the process ends still give their page up before the

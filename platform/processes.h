@@ -54,6 +54,9 @@ bool trimAllWorkingSets();
 // (trimAllWorkingSets). Call once on the GUI thread after the application object exists.
 void acceptTrimRequests();
 
+// Returns the freed heap of this process alone to the system.
+void trimOwnHeap();
+
 // The signal a trim request travels by.
 int trimRequestSignal();
 

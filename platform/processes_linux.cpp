@@ -302,6 +302,11 @@ bool trimAllWorkingSets()
     return true;
 }
 
+void trimOwnHeap()
+{
+    ::malloc_trim(0);
+}
+
 void acceptTrimRequests()
 {
     if (s_trimPipe >= 0)

@@ -9,7 +9,7 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 # WebEngine refuses to start as root with its sandbox on.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+# No graphics switches here: the client picks them from the OpenGL it finds, as it does for users.
 
 xpid=""
 if command -v Xvfb >/dev/null 2>&1; then

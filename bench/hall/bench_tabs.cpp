@@ -189,22 +189,23 @@ int main(int argc, char *argv[])
         return site.appUrl("/box_game/play?gid=") + gid + QStringLiteral("&jump_to=box");
     };
 
+    // Every figure is one line "name: value" so that scripts can collect them.
     // 1. openGame to the first title, one game at a time (each closed before the next).
     QList<qint64> times;
     for (const QString &gid : games) {
         const qint64 ms = bench.openToTitle(gameUrl(gid));
-        std::printf("openGame -> first title, game %s: %lld ms\n", qPrintable(gid), ms);
+        std::printf("first title ms, game %s: %lld\n", qPrintable(gid), ms);
         times << ms;
         bench.closeAll();
     }
     std::sort(times.begin(), times.end());
-    std::printf("openGame -> first title, median of %lld: %lld ms\n", qint64(times.size()), times.at(times.size() / 2));
+    std::printf("first title ms, median of %lld: %lld\n", qint64(times.size()), times.at(times.size() / 2));
 
     // 2. PSS of the client's process trees with 1, 3 and 6 game tabs.
     settle(2000);
     const qint64 base = treePssKiB(self);
-    std::printf("PSS, hall signed in, no game: %.1f MiB\n", base / 1024.0);
-    qint64 previous = base;
+    std::printf("PSS MiB, hall signed in, no game: %.1f\n", base / 1024.0);
+    qint64 pssOne = 0;
     int open = 0;
     for (int target : {1, 3, 6}) {
         while (open < target) {
@@ -213,13 +214,14 @@ int main(int argc, char *argv[])
         }
         settle(4000);
         const qint64 pss = treePssKiB(self);
-        std::printf("PSS with %d game tabs: %.1f MiB (%.1f MiB per tab over no game)\n", target, pss / 1024.0,
-                    (pss - base) / 1024.0 / target);
-        if (target > 1)
-            std::printf("  per extra tab from the previous step: %.1f MiB\n",
-                        (pss - previous) / 1024.0 / (target == 3 ? 2 : 3));
-        previous = pss;
+        std::printf("PSS MiB, %d game tabs: %.1f\n", target, pss / 1024.0);
+        if (target == 1) {
+            pssOne = pss;
+            std::printf("PSS MiB, first game tab: %.1f\n", (pss - base) / 1024.0);
+        }
     }
+    // The figure the budget is about: what each game beyond the first adds.
+    std::printf("PSS MiB per extra tab: %.1f\n", (treePssKiB(self) - pssOne) / 1024.0 / (open - 1));
     bench.closeAll();
     settle(1000);
 
@@ -240,6 +242,7 @@ int main(int argc, char *argv[])
     const qint64 f0 = frames();
     const qint64 bg0 = treeCpuTicks(records.at(0)->processId()) + treeCpuTicks(records.at(1)->processId());
     const qint64 fg0 = treeCpuTicks(visible->processId());
+    const qint64 hall0 = treeCpuTicks(self) - bg0 - fg0;
     QElapsedTimer timer;
     timer.start();
     settle(10000);
@@ -247,10 +250,12 @@ int main(int argc, char *argv[])
     const double seconds = timer.elapsed() / 1000.0;
     const qint64 bg1 = treeCpuTicks(records.at(0)->processId()) + treeCpuTicks(records.at(1)->processId());
     const qint64 fg1 = treeCpuTicks(visible->processId());
-    std::printf("visible game: %.1f frames per second (2 games in background tabs)\n", (f1 - f0) / seconds);
-    std::printf("background page hosts: %.2f s CPU in %.1f s (%.1f %%); visible page host: %.2f s (%.1f %%)\n",
-                double(bg1 - bg0) / ticks, seconds, 100.0 * (bg1 - bg0) / ticks / seconds, double(fg1 - fg0) / ticks,
-                100.0 * (fg1 - fg0) / ticks / seconds);
+    const qint64 hall1 = treeCpuTicks(self) - bg1 - fg1;
+    auto percent = [&](qint64 used) { return 100.0 * double(used) / ticks / seconds; };
+    std::printf("visible game fps, 2 games in background tabs: %.1f\n", (f1 - f0) / seconds);
+    std::printf("background page hosts CPU %% of a core, both together: %.2f\n", percent(bg1 - bg0));
+    std::printf("visible page host CPU %% of a core: %.1f\n", percent(fg1 - fg0));
+    std::printf("hall CPU %% of a core: %.1f\n", percent(hall1 - hall0));
     bench.closeAll();
     delete bench.hall;
     return 0;

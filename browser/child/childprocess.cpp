@@ -3,6 +3,7 @@
 #include "browser/child/childipc.h"
 #include "browser/child/webpage.h"
 #include "browser/lmgameprofile.h"
+#include "browser/lmwebswitches.h"
 #include "platform/foreignwindow.h"
 #include "platform/ipcendpoint.h"
 #include "platform/ipcpeer.h"
@@ -73,6 +74,8 @@ int ChildProcess::run(const QStringList &arguments)
         qWarning("LMGameBoxChildProcess: no parent to watch (PID=%lld)", QCoreApplication::applicationPid());
     // The hall's memory clean asks the page hosts to give their freed heap back too.
     acceptTrimRequests();
+    // Read by the web engine when its first object is made, so set before any page exists.
+    LMWebSwitches::apply(LMWebSwitches::Role::PageHost);
     // Pages come and go; the process lives as long as its IPC window.
     QApplication::setQuitOnLastWindowClosed(false);
     ChildProcess child(hall, name);
@@ -88,6 +91,11 @@ ChildProcess::ChildProcess(LMHandle hallWindow, const QString &ipcName)
 {
     m_ipcTimer.setInterval(WatchdogMs);
     connect(&m_ipcTimer, &QTimer::timeout, this, &ChildProcess::onIpcTimer);
+    // A loaded game leaves much freed heap behind (about 15 MiB): given back once the page
+    // has settled, not on every change.
+    m_trimTimer.setSingleShot(true);
+    m_trimTimer.setInterval(TrimDelayMs);
+    connect(&m_trimTimer, &QTimer::timeout, this, [] { trimOwnHeap(); });
 }
 
 ChildProcess::~ChildProcess()
@@ -307,6 +315,7 @@ WebPage *ChildProcess::createPage(const QByteArray &url)
         return nullptr;
     }
     connect(page, &WebPage::pageClosing, this, &ChildProcess::onPageClosing);
+    connect(page, &WebPage::pageSettled, &m_trimTimer, qOverload<>(&QTimer::start));
     m_endpoint->announceWindow(page->handle());
     page->navigate(url);
     return page;

@@ -23,14 +23,17 @@ class WebPage;
 // named after the IPC name, its pages report to the hall, and it ends within about two
 // seconds after the hall has gone (at once when the hall process dies).
 //
-// The pages share this process' GUI thread: Qt WebEngine runs there only. Chromium's own
-// renderer processes keep the pages apart.
+// The pages share this process' GUI thread: Qt WebEngine runs there only. The renderer
+// runs inside the process too (LMWebSwitches): a page that crashes ends its own host
+// and no other game.
 class ChildProcess final : public QObject, public LMMessageReceiver
 {
     Q_OBJECT
 
 public:
     static constexpr int WatchdogMs = 1000;
+    // How long after a page settles the process gives its freed heap back.
+    static constexpr int TrimDelayMs = 2000;
 
     // The four switches, case-insensitively; false when they do not match, the handle is
     // zero or the name is empty.
@@ -70,6 +73,7 @@ private:
     QWindow *m_ipcWindow = nullptr;
     LMIpcEndpoint *m_endpoint = nullptr;
     QTimer m_ipcTimer;
+    QTimer m_trimTimer;
     std::atomic<bool> m_hallSeen {false};
     std::atomic<bool> m_stopping {false};
     std::thread m_watchdog;

@@ -2,6 +2,7 @@
 
 #include "browser/child/childipc.h"
 #include "browser/child/lmruffleinjector.h"
+#include "browser/lmwebswitches.h"
 #include "browser/lmwebview.h"
 #include "platform/foreignwindow.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWindow>
@@ -46,12 +48,16 @@ WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent, QWebEn
     , m_view(new LMWebView(profile, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    // The view draws through a texture. A window created before such a child appears is
-    // recreated by the toolkit (under a new handle, which the hall already holds), so the
-    // window is made for texture drawing from the start by a child that never shows.
-    auto *textureSurface = new QOpenGLWidget(this);
-    textureSurface->setGeometry(0, 0, 0, 0);
-    textureSurface->hide();
+    // A view drawing through OpenGL draws through a texture. A window created before such a
+    // child appears is recreated by the toolkit (under a new handle, which the hall already
+    // holds), so the window is made for texture drawing from the start by a child that never
+    // shows. A view drawn on the CPU needs none, and the window then skips composing every
+    // frame through OpenGL.
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::Software) {
+        auto *textureSurface = new QOpenGLWidget(this);
+        textureSurface->setGeometry(0, 0, 0, 0);
+        textureSurface->hide();
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -125,9 +131,10 @@ void WebPage::setShownByHall(bool shown)
     if (LMWebPage *page = webPage())
         page->setVisible(shown);
     // Shown again only where the hall has put it: never as a window of its own.
-    if (!shown)
+    if (!shown) {
         hide();
-    else if (LMForeignWindow::isEmbedded(m_handle))
+        emit pageSettled();
+    } else if (LMForeignWindow::isEmbedded(m_handle))
         show();
 }
 
@@ -245,6 +252,7 @@ void WebPage::onDocumentComplete(const QUrl &url, bool ok)
         m_titleTimer.stop();
     m_documentDone = true;
     notify(NotifyScroll, 0, 0, false);
+    emit pageSettled();
 }
 
 void WebPage::onTitleTimer()
@@ -356,6 +364,7 @@ void WebPage::onNewWindow(LMNewWindow &request)
 
 int WebPage::runStandalone(const QString &url)
 {
+    LMWebSwitches::apply(LMWebSwitches::Role::PageHost);
     auto *page = new WebPage(0, true);
     page->resize(1024, 720);
     page->createWindowHandle();

@@ -51,6 +51,9 @@ public:
 signals:
     // The window is going away (WM_CLOSE, or the page host ends).
     void pageClosing(LMHandle handle);
+    // The page has finished loading, or the hall has put it out of sight: what it freed
+    // meanwhile can go back to the system.
+    void pageSettled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

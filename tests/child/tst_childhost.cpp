@@ -91,23 +91,6 @@ QList<qint64> processesWithArguments(const QStringList &arguments)
     return found;
 }
 
-// Renderers are forked from the zygote helper and keep its command line: the helpers
-// below the page host's direct helpers.
-QList<qint64> renderersOf(qint64 pid)
-{
-    QList<qint64> renderers;
-    for (qint64 id : LMProcessLife::processTree(pid)) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(id));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const qint64 parent = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-        if (id != pid && parent != pid)
-            renderers << id;
-    }
-    return renderers;
-}
-
 QString lmgamebox()
 {
     return QStringLiteral(LM_BINARY_DIR "/lmgamebox");
@@ -401,14 +384,14 @@ void TestChildHost::newWindowsAndRendererDeath()
         LMProcessLife::killProcess(pid);
     QVERIFY(!window.window.hasText(CopyNavigated, QStringLiteral("/second?win")));
 
-    // A renderer that dies is reported as a crashed page.
-    const QList<qint64> renderers = renderersOf(host.processId());
-    QVERIFY(!renderers.isEmpty());
-    for (qint64 pid : renderers)
-        LMProcessLife::killProcess(pid);
-    QTRY_VERIFY_WITH_TIMEOUT(window.window.notifyCount(NotifyCrashed) == 1, 5000);
-    QCOMPARE(window.window.lastNotify(NotifyCrashed)->wParam, quintptr(10));
-    QCOMPARE(window.window.lastNotify(NotifyCrashed)->lParam, quintptr(page));
+    // The page's renderer runs inside its host: no helper processes of its own.
+    QCOMPARE(LMProcessLife::processTree(host.processId()), QList<qint64>{host.processId()});
+    // A page that crashes takes exactly its own host down, and the hall sees it at once.
+    QSignalSpy gone(&host, &ChildWebHost::processGone);
+    LMMessages::sendCopyData(host.ipcWindow(), page, CopyNavigate, QByteArray("chrome://crash") + '\0');
+    QVERIFY(gone.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(host.processId()), 5000);
+    QVERIFY(!LMMessages::isWindow(page));
 }
 
 void TestChildHost::killedChildIsSeenAtOnce()
@@ -459,8 +442,7 @@ void TestChildHost::killedHallEndsChildTree()
     QVERIFY2(line.startsWith("CHILD "), line.constData());
     const qint64 child = line.mid(6).toLongLong();
     QVERIFY(LMProcessLife::isRunning(child));
-    // The child's own helpers (the renderers) are part of what must end.
-    QTRY_VERIFY_WITH_TIMEOUT(LMProcessLife::processTree(child).size() > 1, 10000);
+    // Whatever helpers the child has started are part of what must end.
     const QList<qint64> tree = LMProcessLife::processTree(child);
 
     QVERIFY(LMProcessLife::killProcess(hallProcess.processId()));

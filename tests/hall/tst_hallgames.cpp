@@ -5,6 +5,7 @@
 // localStorage through their address, which the page hosts pass on to the hall.
 // With LMGAMEBOX_SHOTS set to a folder, the screen is saved there at the main steps.
 
+#include "browser/child/childipc.h"
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
@@ -113,7 +114,7 @@ private slots:
     void closingTheMiddleTabKeepsButtonsRight();
     void splitMoveAndCombine();
     void killedChildTakesOnlyItsTab();
-    void crashedRendererTakesItsTab();
+    void crashedPageTakesOnlyItsTab();
     void localStorageSurvivesReopening();
     void fullScreenAndBack();
     void altAccountGameHasItsIconAndTitle();
@@ -495,29 +496,27 @@ void TestHallGames::killedChildTakesOnlyItsTab()
     QVERIFY(LMProcessLife::isRunning(survivor->processId()));
 }
 
-void TestHallGames::crashedRendererTakesItsTab()
+void TestHallGames::crashedPageTakesOnlyItsTab()
 {
-    // The page host reports a renderer that died (1739, code 10): the tab goes with its message.
-    ChildWebHost *record = openProbe(9651);
-    QVERIFY(record);
+    // A page's renderer runs inside its page host: a page that crashes ends its host, and
+    // the hall takes that tab away with its message while the other game runs on.
+    ChildWebHost *victim = openProbe(9651);
+    QVERIFY(victim);
+    ChildWebHost *survivor = openProbe(9652);
+    QVERIFY(survivor);
+    const LMHandle survivorPage = survivor->firstPageWindow();
     const QString title = bar()->tabText(1);
-    const qint64 host = record->processId();
-    // Renderers are forked from the zygote helper: the processes below the host's own helpers.
-    QList<qint64> renderers;
-    for (qint64 pid : LMProcessLife::processTree(host)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qint64 parent = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-        if (pid != host && parent != host)
-            renderers << pid;
-    }
-    QVERIFY(!renderers.isEmpty());
-    for (qint64 pid : std::as_const(renderers))
-        LMProcessLife::killProcess(pid);
-    QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_closer.texts.contains(QStringLiteral("游戏<%1>崩溃，请重启游戏").arg(title)), 10000);
+    const qint64 host = victim->processId();
+    QCOMPARE(LMProcessLife::processTree(host), QList<qint64>{host});
+    LMMessages::sendCopyData(victim->ipcWindow(), victim->firstPageWindow(), LMChildIpc::CopyNavigate,
+                             QByteArray("chrome://crash") + '\0');
+    QTRY_COMPARE_WITH_TIMEOUT(bar()->count(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_closer.texts.contains(QStringLiteral("抱歉,%1崩溃了,请重启游戏!").arg(title)), 10000);
+    QVERIFY(!LMProcessLife::isRunning(host));
+    QCOMPARE(tabs()->record(1), survivor);
+    m_reports.remove(survivorPage);
+    bar()->setCurrentIndex(1);
+    QVERIFY(waitForReport(survivorPage, QStringLiteral("-visible-")));
 }
 
 void TestHallGames::localStorageSurvivesReopening()

@@ -1,0 +1,90 @@
+// The switches the hall and page hosts start their web engine with: merged into the
+// user's own, which always win, and the graphics choice taken from the OpenGL the machine
+// offers.
+
+#include "browser/lmwebswitches.h"
+
+#include <QTest>
+
+using Graphics = LMWebSwitches::Graphics;
+using Role = LMWebSwitches::Role;
+
+class TestWebSwitches final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void merge_data();
+    void merge();
+    void renderer_data();
+    void renderer();
+};
+
+void TestWebSwitches::merge_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("graphics");
+    QTest::addColumn<QByteArray>("expected");
+
+    const int host = int(Role::PageHost);
+    const int hall = int(Role::Hall);
+    const int gpu = int(Graphics::Gpu);
+    const int software = int(Graphics::Software);
+    QTest::newRow("page host, software GL") << QByteArray() << host << software
+                                            << QByteArray("--single-process --disable-gpu");
+    QTest::newRow("page host, real GPU") << QByteArray() << host << gpu << QByteArray("--single-process");
+    QTest::newRow("hall keeps its renderers apart") << QByteArray() << hall << software << QByteArray("--disable-gpu");
+    QTest::newRow("hall, real GPU") << QByteArray() << hall << gpu << QByteArray();
+    QTest::newRow("blanks only") << QByteArray(" \t \n") << host << gpu << QByteArray("--single-process");
+    QTest::newRow("user flags kept in their order, ours after")
+        << QByteArray("--lang=de  --enable-logging") << host << software
+        << QByteArray("--lang=de --enable-logging --single-process --disable-gpu");
+    QTest::newRow("same switch once") << QByteArray("--single-process") << host << software
+                                      << QByteArray("--single-process --disable-gpu");
+    QTest::newRow("user's GPU choice wins") << QByteArray("--disable-gpu") << host << gpu
+                                            << QByteArray("--disable-gpu --single-process");
+    QTest::newRow("user's GL choice keeps the GPU") << QByteArray("--use-gl=desktop") << host << software
+                                                    << QByteArray("--use-gl=desktop --single-process");
+    QTest::newRow("user's GL choice, hall") << QByteArray("--ignore-gpu-blocklist") << hall << software
+                                            << QByteArray("--ignore-gpu-blocklist");
+    QTest::newRow("user's value of a switch is never replaced")
+        << QByteArray("--js-flags=--expose-gc --single-process") << host << software
+        << QByteArray("--js-flags=--expose-gc --single-process --disable-gpu");
+    QTest::newRow("a switch name inside a value is no switch")
+        << QByteArray("--js-flags=--disable-gpu") << host << software
+        << QByteArray("--js-flags=--disable-gpu --single-process --disable-gpu");
+}
+
+void TestWebSwitches::merge()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(int, role);
+    QFETCH(int, graphics);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(LMWebSwitches::merged(user, Role(role), Graphics(graphics)), expected);
+}
+
+void TestWebSwitches::renderer_data()
+{
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("Mesa llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("Mesa softpipe") << QByteArray("softpipe") << true;
+    QTest::newRow("old Mesa swrast") << QByteArray("Software Rasterizer") << true;
+    QTest::newRow("SwiftShader") << QByteArray("Google SwiftShader") << true;
+    QTest::newRow("no answer") << QByteArray() << true;
+    QTest::newRow("Intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    QTest::newRow("AMD") << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << false;
+    QTest::newRow("NVIDIA") << QByteArray("NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2") << false;
+}
+
+void TestWebSwitches::renderer()
+{
+    QFETCH(QByteArray, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(LMWebSwitches::isSoftwareRenderer(renderer), software);
+}
+
+QTEST_GUILESS_MAIN(TestWebSwitches)
+#include "tst_webswitches.moc"
