@@ -2,6 +2,7 @@
 // memory (PSS) of the process trees of 1 and 3 page hosts, and the time of a message
 // round trip hall -> page host -> hall. Needs a display (xvfb-run) and build/lmgamebox.
 
+#include "bench/common/lmbench.h"
 #include "browser/child/childipc.h"
 #include "browser/child/childwebhost.h"
 #include "platform/messages.h"
@@ -74,22 +75,7 @@ public:
     int titles = 0;
 };
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(1);
-    return done();
-}
 
-qint64 treePssKiB(qint64 pid)
-{
-    qint64 sum = 0;
-    for (qint64 id : LMProcessLife::processTree(pid))
-        sum += LMProcessLife::proportionalSetSizeKiB(id);
-    return sum;
-}
 
 } // namespace
 
@@ -113,9 +99,9 @@ int main(int argc, char *argv[])
         }
         const qint64 connected = timer.elapsed();
         host.openPage(page.url());
-        const bool created = waitFor([&] { return hall.pages > 0; }, 15000);
+        const bool created = lmBenchWaitFor([&] { return hall.pages > 0; }, 15000);
         const qint64 pageWindow = timer.elapsed();
-        const bool titled = waitFor([&] { return hall.titles > 0; }, 15000);
+        const bool titled = lmBenchWaitFor([&] { return hall.titles > 0; }, 15000);
         std::printf("  run %d: IPC window %lld ms, page window reported %s%lld ms, first title %s%lld ms\n", run + 1,
                     connected, created ? "" : "(not) ", pageWindow, titled ? "" : "(not) ", timer.elapsed());
         if (run == 2) {
@@ -144,12 +130,12 @@ int main(int argc, char *argv[])
             if (hosts.back()->start(hall.handle) == 0)
                 hosts.back()->openPage(page.url());
         }
-        waitFor([&] { return hall.titles >= count; }, 20000);
+        lmBenchWaitFor([&] { return hall.titles >= count; }, 20000);
         QTest::qWait(1500); // let the renderers settle
         qint64 total = 0;
         int processes = 0;
         for (const auto &host : hosts) {
-            total += treePssKiB(host->processId());
+            total += lmBenchTreePssKiB(host->processId());
             processes += int(LMProcessLife::processTree(host->processId()).size());
         }
         std::printf("PSS of %d page host%s with their helpers (%d processes, %d titles): %.1f MiB (%.1f MiB each)\n",

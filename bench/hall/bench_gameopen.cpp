@@ -8,6 +8,7 @@
 // Lines are "name: value" for scripts. Needs a display (xvfb-run -a) and build/lmgamebox,
 // build/lmsite.
 
+#include "bench/common/lmbench.h"
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
@@ -41,22 +42,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QTest::qWait(2);
-    return done();
-}
 
-qint64 treePssKiB(qint64 pid)
-{
-    qint64 total = 0;
-    for (qint64 p : LMProcessLife::processTree(pid))
-        total += LMProcessLife::proportionalSetSizeKiB(p);
-    return total;
-}
 
 double median(QList<double> values)
 {
@@ -103,7 +89,7 @@ struct Bench
                 at = v.toList();
                 done = true;
             });
-        waitFor([&] { return done; }, 10000);
+        lmBenchWaitFor([&] { return done; }, 10000);
         if (at.size() != 2)
             return {};
         return QPointF(at.at(0).toDouble(), at.at(1).toDouble()).toPoint();
@@ -114,7 +100,7 @@ struct Bench
     {
         bar()->setCurrentIndex(0);
         LMIEWidget *pane = hall->mainBrowser();
-        waitFor([&] { return pane->isVisible(); }, 10000);
+        lmBenchWaitFor([&] { return pane->isVisible(); }, 10000);
         const QPoint at = cardButton(card);
         if (at.isNull())
             return -1;
@@ -125,7 +111,7 @@ struct Bench
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
-        if (!waitFor([&] { return bar()->count() > before && !bar()->tabText(bar()->count() - 1).isEmpty(); }, 30000))
+        if (!lmBenchWaitFor([&] { return bar()->count() > before && !bar()->tabText(bar()->count() - 1).isEmpty(); }, 30000))
             return -1;
         return timer.nsecsElapsed() / 1e6;
     }
@@ -140,7 +126,7 @@ struct Bench
         while (bar()->count() > 1)
             emit qobject_cast<LMToolButton *>(bar()->tabButton(bar()->count() - 1, QTabBar::RightSide))->released();
         for (qint64 pid : pids)
-            waitFor([pid] { return !LMProcessLife::isRunning(pid); }, 10000);
+            lmBenchWaitFor([pid] { return !LMProcessLife::isRunning(pid); }, 10000);
     }
 };
 
@@ -175,7 +161,7 @@ int main(int argc, char *argv[])
     g_hwndHall = bench.hall->handle();
     bench.hall->setUpdateCheckDelay(-1);
     LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
-    waitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
+    lmBenchWaitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
     bench.hall->setGeometry(QRect(40, 40, 1024, 768));
     QTest::qWait(2000);
     // A message box would stop the run: its text is printed and it is answered.
@@ -207,17 +193,17 @@ int main(int argc, char *argv[])
 
         // Warm: the spare started after the idle time, ready and settled.
         bench.setSpare(true);
-        waitFor([&] { return bench.spare()->host() != nullptr; }, 60000);
+        lmBenchWaitFor([&] { return bench.spare()->host() != nullptr; }, 60000);
         QElapsedTimer sinceStart;
         sinceStart.start();
-        if (!waitFor([&] { return bench.spare()->isReady(); }, 60000)) {
+        if (!lmBenchWaitFor([&] { return bench.spare()->isReady(); }, 60000)) {
             std::printf("round %d warm: no spare\n", round + 1);
             continue;
         }
         spareReady << double(sinceStart.elapsed());
         QTest::qWait(2500);
         const qint64 spare = bench.spare()->host()->processId();
-        const double pss = treePssKiB(spare) / 1024.0;
+        const double pss = lmBenchTreePssKiB(spare) / 1024.0;
         sparePss << pss;
         const double w = bench.clickToTitle(round);
         const bool tookSpare = bench.tabs()->records().value(0) && bench.tabs()->records().value(0)->processId() == spare;

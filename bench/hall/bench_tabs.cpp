@@ -7,6 +7,7 @@
 //     and the CPU time the background page hosts used meanwhile (and the visible one's).
 // Needs a display (xvfb-run -a) and build/lmgamebox, build/lmsite.
 
+#include "bench/common/lmbench.h"
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
@@ -73,22 +74,7 @@ public:
     QString url(int gid) const { return QStringLiteral("http://127.0.0.1:%1/anim?gid=%2").arg(serverPort()).arg(gid); }
 };
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return done();
-}
 
-qint64 treePssKiB(qint64 pid)
-{
-    qint64 total = 0;
-    for (qint64 p : LMProcessLife::processTree(pid))
-        total += LMProcessLife::proportionalSetSizeKiB(p);
-    return total;
-}
 
 // utime + stime of a process tree, in clock ticks.
 qint64 treeCpuTicks(qint64 pid)
@@ -121,7 +107,7 @@ struct Bench
         timer.start();
         hall->openGame(QString(), address, 0);
         const int n = bar()->count() - 1;
-        if (!waitFor([&] { return !bar()->tabText(n).isEmpty(); }, 30000))
+        if (!lmBenchWaitFor([&] { return !bar()->tabText(n).isEmpty(); }, 30000))
             return -1;
         return timer.elapsed();
     }
@@ -133,7 +119,7 @@ struct Bench
             pids << record->processId();
         hall->closeAllTabs();
         for (qint64 pid : pids)
-            waitFor([pid] { return !LMProcessLife::isRunning(pid); }, 10000);
+            lmBenchWaitFor([pid] { return !LMProcessLife::isRunning(pid); }, 10000);
     }
 };
 
@@ -171,7 +157,7 @@ int main(int argc, char *argv[])
     g_hwndHall = bench.hall->handle();
     bench.hall->setUpdateCheckDelay(-1);
     LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
-    waitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
+    lmBenchWaitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
     settle(2000);
     // A message box would stop the run: its text is printed and it is answered.
     QTimer closer;
@@ -203,7 +189,7 @@ int main(int argc, char *argv[])
 
     // 2. PSS of the client's process trees with 1, 3 and 6 game tabs.
     settle(2000);
-    const qint64 base = treePssKiB(self);
+    const qint64 base = lmBenchTreePssKiB(self);
     std::printf("PSS MiB, hall signed in, no game: %.1f\n", base / 1024.0);
     qint64 pssOne = 0;
     int open = 0;
@@ -213,7 +199,7 @@ int main(int argc, char *argv[])
             ++open;
         }
         settle(4000);
-        const qint64 pss = treePssKiB(self);
+        const qint64 pss = lmBenchTreePssKiB(self);
         std::printf("PSS MiB, %d game tabs: %.1f\n", target, pss / 1024.0);
         if (target == 1) {
             pssOne = pss;
@@ -221,7 +207,7 @@ int main(int argc, char *argv[])
         }
     }
     // The figure the budget is about: what each game beyond the first adds.
-    std::printf("PSS MiB per extra tab: %.1f\n", (treePssKiB(self) - pssOne) / 1024.0 / (open - 1));
+    std::printf("PSS MiB per extra tab: %.1f\n", (lmBenchTreePssKiB(self) - pssOne) / 1024.0 / (open - 1));
     bench.closeAll();
     settle(1000);
 
@@ -234,7 +220,7 @@ int main(int argc, char *argv[])
         bench.openToTitle(pages.url(gid));
     const QList<ChildWebHost *> records = bench.tabs()->records();
     ChildWebHost *visible = records.last();
-    waitFor([&] { return visible->firstPageWindow() && reports.contains(visible->firstPageWindow()); }, 20000);
+    lmBenchWaitFor([&] { return visible->firstPageWindow() && reports.contains(visible->firstPageWindow()); }, 20000);
     settle(3000);
     static const QRegularExpression framesRe(QStringLiteral("#f(\\d+)$"));
     auto frames = [&] { return framesRe.match(reports.value(visible->firstPageWindow())).captured(1).toLongLong(); };
