@@ -76,6 +76,14 @@ WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent, QWebEn
     connect(page, &LMWebPage::commandStateChange, this, &WebPage::onCommandStateChange);
     connect(page, &LMWebPage::newWindow, this, &WebPage::onNewWindow, Qt::DirectConnection);
     connect(page, &QWebEnginePage::scrollPositionChanged, this, &WebPage::onScrolled);
+    // The title is known once the page's head is read, long before its pictures and
+    // scripts have loaded: the hall gets it then, not at the next look of the timer. It is
+    // sent from the event loop: a report waits for the hall, and the engine's own
+    // notification must not be held up (nor re-entered) meanwhile.
+    connect(page, &QWebEnginePage::titleChanged, this, [this] {
+        if (!m_closing)
+            reportTitle();
+    }, Qt::QueuedConnection);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 if (status == QWebEnginePage::NormalTerminationStatus)

@@ -45,6 +45,9 @@ const QByteArray PageHtml =
     "<script>window.onresize=function(){location.hash='size-'+innerWidth+'x'+innerHeight;};</script>"
     "</body></html>";
 
+// A page that changes its own title once it is shown, as games do for news.
+const QByteArray RetitledHtml = "<html><head><title>first title</title></head><body><script>"
+                                "setTimeout(function(){document.title='second title';},800);</script></body></html>";
 const QByteArray SecondHtml = "<html><head><title>page two</title></head><body>two</body></html>";
 
 const QByteArray ScrollHtml =
@@ -165,6 +168,7 @@ private slots:
     void cleanupTestCase();
     void embeddedPageShowsAndTakesInput();
     void reportsTitlesHistoryScrollAndErrors();
+    void reportsTitleChanges();
     void newWindowsAndRendererDeath();
     void killedChildIsSeenAtOnce();
     void killedHallEndsChildTree();
@@ -190,6 +194,7 @@ void TestChildHost::initTestCase()
     ChildWebHost::setExecutable(lmgamebox());
     m_pages.setPage(QStringLiteral("/page"), PageHtml);
     m_pages.setPage(QStringLiteral("/second"), SecondHtml);
+    m_pages.setPage(QStringLiteral("/retitled"), RetitledHtml);
     m_pages.setPage(QStringLiteral("/server_list"), ScrollHtml);
     m_pages.setPage(QStringLiteral("/errors"), ErrorHtml);
     m_pages.setPage(QStringLiteral("/popups"), PopupHtml);
@@ -300,6 +305,20 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     QVERIFY(hall.window.links().last().isEmpty());
 }
 
+// A title the page sets later reaches the hall too, not only the one it loaded with.
+void TestChildHost::reportsTitleChanges()
+{
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+    HostWindow window(QRect(100, 100, 600, 400));
+    TestHall &hall = window.window;
+    ChildWebHost host;
+    QVERIFY(startPage(host, hall, QStringLiteral("/retitled")));
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("first title")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(hall.texts(CopyTitle).contains(QStringLiteral("second title")),
+                              qPrintable(hall.texts(CopyTitle).join(QLatin1Char('|'))), 10000);
+}
+
 void TestChildHost::reportsTitlesHistoryScrollAndErrors()
 {
     // Under the window manager only what windows do is tested again.
@@ -315,6 +334,10 @@ void TestChildHost::reportsTitlesHistoryScrollAndErrors()
                               qPrintable(hall.texts(CopyTitle).join(QLatin1Char('|'))), 10000);
     QVERIFY(hall.hasText(CopyTitle, m_pages.base() + QStringLiteral("/errors")));
     QVERIFY(hall.hasText(CopyNavigated, QStringLiteral("/errors")));
+    // The title comes before the document completes; the page navigates on only after its
+    // completion report (scroll), since a navigation during the first load replaces that
+    // load's history entry.
+    QTRY_VERIFY_WITH_TIMEOUT(hall.lastNotify(NotifyScroll), 10000);
 
     // A second page in the same child, navigated by copy data 2: history goes back.
     QVERIFY(LMMessages::sendCopyData(host.ipcWindow(), page, CopyNavigate, (m_pages.base() + "/second").toUtf8() + '\0') == false);
