@@ -102,6 +102,13 @@ JobOutcome runJob(const JobMaker &make)
     return pending->outcome;
 }
 
+QKeychain::Job *readJob(const QString &user)
+{
+    auto *job = new QKeychain::ReadPasswordJob(LMPasswordStore::serviceName());
+    job->setKey(user);
+    return job;
+}
+
 LMPasswordStore::Status judge(const JobOutcome &outcome, const char *what)
 {
     if (!outcome.finished) {
@@ -131,11 +138,7 @@ LMPasswordStore::Status LMPasswordStore::readPassword(const QString &user, QStri
 {
     if (s_timedOut)
         return Status::NoKeyring;
-    const JobOutcome outcome = runJob([user] {
-        auto *job = new QKeychain::ReadPasswordJob(serviceName());
-        job->setKey(user);
-        return job;
-    });
+    const JobOutcome outcome = runJob([user] { return readJob(user); });
     const Status status = judge(outcome, "read");
     if (password)
         *password = status == Status::Ok ? outcome.text : QString();
@@ -168,11 +171,7 @@ void LMPasswordStore::readPasswordLater(const QString &user, QObject *context,
         done(status, status == Status::Ok ? outcome.text : QString());
     };
     timer->start(s_timeoutMs);
-    startJob([user] {
-        auto *job = new QKeychain::ReadPasswordJob(serviceName());
-        job->setKey(user);
-        return job;
-    }, pending);
+    startJob([user] { return readJob(user); }, pending);
 }
 
 LMPasswordStore::Status LMPasswordStore::writePassword(const QString &user, const QString &password)

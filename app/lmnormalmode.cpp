@@ -14,7 +14,6 @@
 #include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,10 +35,8 @@ void createLaterWindows()
         return;
     g_hwndReg = (new LMRegWidget)->handle();
     LMWebPartLoader::shareOpenGLContexts();
-    QString error;
-    const LMWebPart *web = LMWebPartLoader::load(&error);
+    const LMWebPart *web = LMWebPartLoader::loadOrSay();
     if (!web) {
-        std::fprintf(stderr, "lmgamebox: %s\n", qPrintable(error));
         QApplication::exit(1);
         return;
     }
@@ -54,9 +51,9 @@ void reportFirstPaint()
 {
     if (qEnvironmentVariableIsEmpty("LMGAMEBOX_REPORT_PAINT"))
         return;
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    const bool webEngine = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
-    const qint64 helpers = LMProcessLife::processTree(QCoreApplication::applicationPid()).size() - 1;
+    const qint64 self = QCoreApplication::applicationPid();
+    const bool webEngine = LMProcessLife::mapsFile(self, "libQt6WebEngineCore");
+    const qint64 helpers = LMProcessLife::processTree(self).size() - 1;
     std::printf("painted webengine=%d helpers=%lld\n", webEngine ? 1 : 0, helpers);
     std::fflush(stdout);
 }

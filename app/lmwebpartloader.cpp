@@ -6,6 +6,9 @@
 #include <QOpenGLContext>
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <utility>
+
 // The module's image, linked into the executable (lmwebimage.S).
 extern "C" const char lm_web_module_begin[];
 extern "C" const char lm_web_module_end[];
@@ -19,20 +22,25 @@ const LMWebPart *LMWebPartLoader::load(QString *error)
 {
     static const LMWebPart *part = nullptr;
     static QString failure;
-    if (part || !failure.isEmpty()) {
-        if (!part && error)
-            *error = failure;
-        return part;
+    static bool tried = false;
+    if (!std::exchange(tried, true)) {
+        void *module = LMModules::loadCarried("lmgamebox-web", lm_web_module_begin, lm_web_module_end, &failure);
+        auto entry = reinterpret_cast<LMWebPartEntry>(LMModules::resolve(module, LM_WEB_PART_ENTRY));
+        part = entry ? entry() : nullptr;
+        if (module && !part)
+            failure = QStringLiteral("the web part has no entry \"%1\"").arg(QLatin1String(LM_WEB_PART_ENTRY));
     }
-    void *module = LMModules::loadCarried("lmgamebox-web", lm_web_module_begin, lm_web_module_end, &failure);
-    auto entry = reinterpret_cast<LMWebPartEntry>(LMModules::resolve(module, LM_WEB_PART_ENTRY));
-    if (module && !entry)
-        failure = QStringLiteral("the web part has no entry \"%1\"").arg(QLatin1String(LM_WEB_PART_ENTRY));
-    part = entry ? entry() : nullptr;
-    if (!part && failure.isEmpty())
-        failure = QStringLiteral("the web part could not be loaded");
     if (!part && error)
         *error = failure;
+    return part;
+}
+
+const LMWebPart *LMWebPartLoader::loadOrSay()
+{
+    QString error;
+    const LMWebPart *part = load(&error);
+    if (!part)
+        std::fprintf(stderr, "lmgamebox: %s\n", qPrintable(error));
     return part;
 }
 

@@ -10,6 +10,8 @@ class LMWebPartLoader final
 public:
     // The web part, or null with *error saying why it could not be loaded.
     static const LMWebPart *load(QString *error);
+    // The same, saying on standard error why it could not be loaded.
+    static const LMWebPart *loadOrSay();
 
     // Page views embedded in this process share one OpenGL context with the web engine; a
     // process that loads the web part after its application object exists creates it here.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
@@ -20,5 +21,9 @@ QList<qint64> processTree(qint64 pid);
 
 // Proportional set size of one process in KiB, 0 when unknown.
 qint64 proportionalSetSizeKiB(qint64 pid);
+
+// Whether a file whose path contains name is mapped into the process (a library or module
+// it has loaded).
+bool mapsFile(qint64 pid, const QByteArray &name);
 
 } // namespace LMProcessLife

@@ -88,4 +88,10 @@ qint64 proportionalSetSizeKiB(qint64 pid)
     return 0;
 }
 
+bool mapsFile(qint64 pid, const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 } // namespace LMProcessLife

@@ -8,7 +8,7 @@
 // Lines are "name: value" for scripts. Needs a display (xvfb-run -a) and build/lmgamebox,
 // build/lmsite.
 
-#include "bench/common/lmbench.h"
+#include "bench/hall/benchhall.h"
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
@@ -139,41 +139,15 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     lmInitResources();
     const int rounds = qMax(1, qEnvironmentVariableIntValue("LM_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("LM_BENCH_ROUNDS") : 6);
-    LMSiteFixture site;
-    if (!site.start(true)) {
-        std::fprintf(stderr, "lmsite: %s\n", qPrintable(site.errorString()));
+    LMBenchHall setup;
+    setup.user.nsparehost = 0;
+    if (!setup.start())
         return 1;
-    }
-    LMUrls::setSiteBase(site.baseUrl());
-    qputenv(LMSigningKeyVariable, QFile::encodeName(site.signingKeyFile()));
-    const LMSiteFixture::Credentials credentials = site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
-    LMUserInfo user;
-    user.uid = credentials.uid;
-    user.token = credentials.token;
-    user.username = QStringLiteral("demo");
-    user.nsparehost = 0;
-    LMManager::instance()->setCurrentUser(&user);
-    ChildWebHost::setExecutable(QStringLiteral(LM_BINARY_DIR "/lmgamebox"));
-    g_tray = new LMTray;
     Bench bench;
-    bench.user = &user;
-    bench.hall = new LMHallWidget;
-    g_hwndHall = bench.hall->handle();
-    bench.hall->setUpdateCheckDelay(-1);
-    LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
-    lmBenchWaitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
+    bench.user = &setup.user;
+    bench.hall = setup.hall;
     bench.hall->setGeometry(QRect(40, 40, 1024, 768));
     QTest::qWait(2000);
-    // A message box would stop the run: its text is printed and it is answered.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                std::printf("message box: %s\n", qPrintable(label->text()));
-            box->accept();
-        }
-    });
-    closer.start(100);
 
     std::printf("load average at start: %.2f\n", loadAverage());
     std::printf("spare idle delay: %d ms\n", bench.hall->findChild<LMSparePageHost *>()->idleDelay());

@@ -7,7 +7,7 @@
 //     and the CPU time the background page hosts used meanwhile (and the visible one's).
 // Needs a display (xvfb-run -a) and build/lmgamebox, build/lmsite.
 
-#include "bench/common/lmbench.h"
+#include "bench/hall/benchhall.h"
 #include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
@@ -136,39 +136,14 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     lmInitResources();
-    LMSiteFixture site;
-    if (!site.start(true)) {
-        std::fprintf(stderr, "lmsite: %s\n", qPrintable(site.errorString()));
+    LMBenchHall setup;
+    if (!setup.start())
         return 1;
-    }
-    LMUrls::setSiteBase(site.baseUrl());
-    qputenv(LMSigningKeyVariable, QFile::encodeName(site.signingKeyFile()));
-    const LMSiteFixture::Credentials credentials = site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
-    LMUserInfo user;
-    user.uid = credentials.uid;
-    user.token = credentials.token;
-    user.username = QStringLiteral("demo");
-    LMManager::instance()->setCurrentUser(&user);
-    ChildWebHost::setExecutable(QStringLiteral(LM_BINARY_DIR "/lmgamebox"));
-    g_tray = new LMTray;
+    LMSiteFixture &site = setup.site;
     Bench bench;
     bench.site = &site;
-    bench.hall = new LMHallWidget;
-    g_hwndHall = bench.hall->handle();
-    bench.hall->setUpdateCheckDelay(-1);
-    LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
-    lmBenchWaitFor([&] { return bench.hall->isVisible() && bench.hall->mainBrowser()->readyState() == 4; }, 30000);
+    bench.hall = setup.hall;
     settle(2000);
-    // A message box would stop the run: its text is printed and it is answered.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            for (QLabel *label : box->findChildren<QLabel *>())
-                std::printf("message box: %s\n", qPrintable(label->text()));
-            box->accept();
-        }
-    });
-    closer.start(100);
     const qint64 self = QCoreApplication::applicationPid();
     const QStringList games{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003"), QStringLiteral("1004")};
     auto gameUrl = [&](const QString &gid) {

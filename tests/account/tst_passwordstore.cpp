@@ -114,7 +114,8 @@ private slots:
         QTRY_COMPARE(calls, 1);
         QCOMPARE(status, haveKeyring() ? LMPasswordStore::Status::Ok : LMPasswordStore::Status::NoKeyring);
         QCOMPARE(read, haveKeyring() ? QString("pw-later") : QString());
-        QTest::qWait(200);
+        // Its time-out is gone with the answer, so no second outcome can follow.
+        QTRY_VERIFY(context.findChildren<QTimer *>().isEmpty());
         QCOMPARE(calls, 1);
         if (haveKeyring())
             LMPasswordStore::removePassword("later");
@@ -182,14 +183,5 @@ private slots:
     }
 };
 
-// With --stuck-secret-service: the Secret Service that never answers.
-int main(int argc, char *argv[])
-{
-    if (isStuckSecretServiceStart(argc, argv))
-        return runStuckSecretService(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestPasswordStore test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+LM_TEST_MAIN_WITH_STUCK_SECRET_SERVICE(TestPasswordStore)
 #include "tst_passwordstore.moc"

@@ -19,12 +19,6 @@ class TestStartup final : public QObject
 private:
     static bool onStuckKeyring() { return qEnvironmentVariableIntValue("LM_KEYRING_HANG") == 1; }
 
-    static bool mapsContain(qint64 pid, const QByteArray &what)
-    {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(what);
-    }
-
     static void stop(QProcess &client)
     {
         const QList<qint64> tree = LMProcessLife::processTree(client.processId());
@@ -78,8 +72,8 @@ private slots:
             QVERIFY2(!errors.contains("no answer within"), errors.constData());
 
         // Then the web part comes, and with it the hall's web engine.
-        QTRY_VERIFY_WITH_TIMEOUT(mapsContain(client.processId(), "lmgamebox-web"), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(mapsContain(client.processId(), "libQt6WebEngineCore"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(LMProcessLife::mapsFile(client.processId(), "lmgamebox-web"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(LMProcessLife::mapsFile(client.processId(), "libQt6WebEngineCore"), 60000);
         QCOMPARE(client.state(), QProcess::Running);
         stop(client);
         if (onStuckKeyring()) {
@@ -89,14 +83,5 @@ private slots:
     }
 };
 
-// With --stuck-secret-service: the Secret Service that never answers.
-int main(int argc, char *argv[])
-{
-    if (isStuckSecretServiceStart(argc, argv))
-        return runStuckSecretService(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestStartup test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+LM_TEST_MAIN_WITH_STUCK_SECRET_SERVICE(TestStartup)
 #include "tst_startup.moc"

@@ -4,12 +4,7 @@
 // hangs. The test binary starts itself with --stuck-secret-service (on a private session
 // bus from dbus-run-session) and waits until the name is taken:
 //
-//   int main(int argc, char *argv[])
-//   {
-//       if (isStuckSecretServiceStart(argc, argv))
-//           return runStuckSecretService(argc, argv);
-//       ...
-//   }
+//   LM_TEST_MAIN_WITH_STUCK_SECRET_SERVICE(TestSomething)
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -45,3 +40,16 @@ inline bool startStuckSecretService(QProcess &process)
     return QTest::qWaitFor([bus] { return bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
                            10000);
 }
+
+// main() of a test binary that is also the stuck service when started with
+// --stuck-secret-service.
+#define LM_TEST_MAIN_WITH_STUCK_SECRET_SERVICE(TestClass)                                         \
+    int main(int argc, char *argv[])                                                              \
+    {                                                                                             \
+        if (isStuckSecretServiceStart(argc, argv))                                                \
+            return runStuckSecretService(argc, argv);                                             \
+        QCoreApplication app(argc, argv);                                                         \
+        TestClass test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                \
+        return QTest::qExec(&test, argc, argv);                                                   \
+    }
