@@ -20,6 +20,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$dir"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j 2 -R "$pattern" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure -j 2 -R "$pattern" "$@"
 fi
 exec ctest --output-on-failure -j 2 -R "$pattern" "$@"

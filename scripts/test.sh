@@ -7,6 +7,6 @@ bash scripts/deps.sh
 bash scripts/build.sh
 cd build
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j 2 "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure -j 2 "$@"
 fi
 exec ctest --output-on-failure -j 2 "$@"

@@ -15,7 +15,9 @@ xpid=""
 if command -v Xvfb >/dev/null 2>&1; then
   # The server picks a free display number itself (-displayfd), so parallel tests never race.
   mkfifo "$tmp/displayfd"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$tmp/displayfd" >/dev/null 2>&1 &
+  # -noreset: otherwise the server resets each time its last client leaves (a test's xdotool
+  # probe), and a client that connects during the reset is turned away.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$tmp/displayfd" >/dev/null 2>&1 &
   xpid=$!
   if read -r -t 20 num < "$tmp/displayfd" && [ -n "$num" ]; then
     export DISPLAY=":$num"
