@@ -1,6 +1,7 @@
 #include "browser/lmgameprofile.h"
 
 #include "core/lmpaths.h"
+#include "platform/processlife.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -16,6 +17,17 @@ bool LMGameProfile::isValidKey(const QString &key)
 QString LMGameProfile::storagePath(const QString &key)
 {
     return LMPaths::instance().dataDir() + QStringLiteral("games/") + key;
+}
+
+bool LMGameProfile::isInUse(const QString &key)
+{
+    if (!isValidKey(key))
+        return false;
+    QLockFile lock(storagePath(key) + QStringLiteral("/lock"));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application) && LMProcessLife::isRunning(pid);
 }
 
 QWebEngineProfile *LMGameProfile::open(const QString &key, QObject *parent)

@@ -20,6 +20,10 @@ public:
     static bool isValidKey(const QString &key);
     static QString storagePath(const QString &key);
 
+    // A running process holds that key's storage folder now. Only looks: never takes the
+    // lock, so a host opening the profile meanwhile is not turned away.
+    static bool isInUse(const QString &key);
+
     // The profile of that key, owned by parent; null when the key is invalid or another
     // process holds it.
     static QWebEngineProfile *open(const QString &key, QObject *parent);

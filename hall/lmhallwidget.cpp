@@ -959,6 +959,9 @@ void LMHallWidget::slotTabClosedReqed()
     auto *button = qobject_cast<LMToolButton *>(sender());
     const int index = button ? button->index() : -1;
     if (ChildWebHost *record = m_pTabs->record(index)) {
+        // A game closed by hand is the likeliest to come back.
+        if (!record->profileKey().isEmpty())
+            m_pSpare->setLikelyProfile(record->profileKey());
         delete record;
         removeGameTab(index);
     }

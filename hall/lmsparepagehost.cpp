@@ -1,6 +1,7 @@
 #include "hall/lmsparepagehost.h"
 
 #include "browser/child/childwebhost.h"
+#include "browser/lmgameprofile.h"
 #include "core/lmmanager.h"
 #include "core/lmuserinfo.h"
 #include "platform/crashhandler.h"
@@ -9,10 +10,7 @@ LMSparePageHost::LMSparePageHost(QObject *parent)
     : QObject(parent)
 {
     m_idle.setSingleShot(true);
-    connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (wanted() && !m_host)
-            startSpare();
-    });
+    connect(&m_idle, &QTimer::timeout, this, &LMSparePageHost::onIdle);
 }
 
 LMSparePageHost::~LMSparePageHost()
@@ -39,6 +37,8 @@ void LMSparePageHost::activate(LMHandle hallWindow)
 void LMSparePageHost::deactivate()
 {
     m_active = false;
+    // Profile keys belong to the account that signed in.
+    m_likely.clear();
     m_idle.stop();
     drop();
 }
@@ -57,6 +57,16 @@ void LMSparePageHost::optionChanged()
     schedule();
 }
 
+void LMSparePageHost::setLikelyProfile(const QString &key)
+{
+    if (key == m_likely)
+        return;
+    m_likely = key;
+    if (m_primed)
+        drop();
+    schedule();
+}
+
 bool LMSparePageHost::wanted() const
 {
     const LMUserInfo *user = LMManager::instance()->currentUser();
@@ -65,11 +75,43 @@ bool LMSparePageHost::wanted() const
 
 void LMSparePageHost::schedule()
 {
-    if (!wanted() || m_host) {
+    if (!wanted() || (m_host && !wantsPriming())) {
         m_idle.stop();
         return;
     }
     m_idle.start(m_idleMs * qMin(MaxBackoff, 1 << qMin(m_failures, 4)));
+}
+
+void LMSparePageHost::onIdle()
+{
+    if (!wanted())
+        return;
+    if (!m_host)
+        startSpare();
+    else if (m_ready && wantsPriming() && !prime())
+        schedule();
+}
+
+bool LMSparePageHost::wantsPriming() const
+{
+    return !m_likely.isEmpty() && !m_primed;
+}
+
+bool LMSparePageHost::prime()
+{
+    // The game's last host may still be storing its data, or the game is open again.
+    if (LMGameProfile::isInUse(m_likely))
+        return false;
+    if (!m_host->assignProfile(m_likely) || !m_host->warmUp()) {
+        // It holds some profile now, or none it could use: another spare follows.
+        qWarning("LMSparePageHost: page host %lld could not take a profile ahead", m_host->processId());
+        ++m_failures;
+        drop();
+        schedule();
+        return true;
+    }
+    m_primed = true;
+    return true;
 }
 
 void LMSparePageHost::startSpare()
@@ -100,6 +142,7 @@ void LMSparePageHost::onStarted(bool ok)
     m_ready = true;
     m_failures = 0;
     emit spareReady(m_host->processId());
+    schedule();
 }
 
 void LMSparePageHost::drop(bool later)
@@ -109,6 +152,7 @@ void LMSparePageHost::drop(bool later)
     ChildWebHost *host = m_host;
     m_host = nullptr;
     m_ready = false;
+    m_primed = false;
     disconnect(host, nullptr, this, nullptr);
     const qint64 pid = host->processId();
     if (pid > 0)
@@ -123,10 +167,19 @@ void LMSparePageHost::drop(bool later)
 
 ChildWebHost *LMSparePageHost::take(const QString &profileKey)
 {
-    if (!isReady() || !wanted())
+    // Whichever game opens now, the guess has had its turn.
+    m_likely.clear();
+    if (!isReady() || !wanted()) {
+        schedule();
         return nullptr;
+    }
     ChildWebHost *host = m_host;
-    if (!host->assignProfile(profileKey)) {
+    if (m_primed && host->profileKey() != profileKey) {
+        drop();
+        schedule();
+        return nullptr;
+    }
+    if (!m_primed && !host->assignProfile(profileKey)) {
         qWarning("LMSparePageHost: page host %lld does not answer; the game starts its own", host->processId());
         drop();
         schedule();
@@ -134,6 +187,7 @@ ChildWebHost *LMSparePageHost::take(const QString &profileKey)
     }
     m_host = nullptr;
     m_ready = false;
+    m_primed = false;
     disconnect(host, nullptr, this, nullptr);
     host->setParent(nullptr);
     removeCrashGameProcess(host->processId());

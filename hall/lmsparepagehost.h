@@ -14,6 +14,11 @@ class ChildWebHost;
 // next one follows after the next idle time. Only one at a time, none while signed out or
 // with the user's option off. A spare that ends or stops answering is let go quietly and
 // another one started later: it never was a game, so nobody hears of it.
+//
+// When the hall names a likely next game (the one just closed), the ready spare takes that
+// game's profile after the next idle time and starts its engine in it: that game then only
+// has to load its page. Any other game cannot use it: the spare is let go and that game
+// starts its own host. Whichever game opens, the guess is forgotten.
 class LMSparePageHost final : public QObject
 {
     Q_OBJECT
@@ -40,14 +45,20 @@ public:
     void noteActivity();
     // The user's option changed: a spare follows after the idle time, or ends now.
     void optionChanged();
+    // The profile key of the game likely to be opened next; empty: no guess.
+    void setLikelyProfile(const QString &key);
+    QString likelyProfile() const { return m_likely; }
 
     // Hands the ready spare over, now keeping its data in that profile (empty: off the
-    // record); the caller owns it. Null when none is ready or it did not answer.
+    // record); the caller owns it. Null when none is ready, it did not answer, or it was
+    // made ready for another game.
     ChildWebHost *take(const QString &profileKey);
 
     // The spare, starting or ready (owned here); null when there is none.
     ChildWebHost *host() const { return m_host; }
     bool isReady() const { return m_host && m_ready; }
+    // The ready spare holds the likely game's profile with its engine started.
+    bool isPrimed() const { return isReady() && m_primed; }
     // A spare will start once the idle time is over.
     bool isScheduled() const { return m_idle.isActive(); }
 
@@ -62,6 +73,9 @@ private:
     void schedule();
     void startSpare();
     void onStarted(bool ok);
+    void onIdle();
+    bool wantsPriming() const;
+    bool prime();
     void drop(bool later = false);
 
     QTimer m_idle;
@@ -69,6 +83,8 @@ private:
     LMHandle m_hall = 0;
     int m_idleMs = DefaultIdleMs;
     int m_failures = 0;
+    QString m_likely;
     bool m_ready = false;
+    bool m_primed = false;
     bool m_active = false;
 };

@@ -36,8 +36,10 @@ login=$(value startup "start to first paint, client login window, first start:")
 remembered=$(value startup "start to first paint, client login window, remembered password:")
 painted=$(grep -F "at the login window's first paint, login window, first start:" "$logs/startup.txt" | sed 's/.*: //')
 cold=$(after gameopen "cold click to first title")
-warm=$(after gameopen "warm click to first title")
-spare=$(after gameopen "idle spare PSS")
+primed=$(after gameopen "warm (spare ready for the game closed last)")
+warm=$(after gameopen "warm (spare ready for any game)")
+spare=$(after gameopen "idle spare PSS (tree of the spare host), any game")
+primedspare=$(after gameopen "idle spare PSS (tree of the spare host), ready for a game")
 pertab=$(value tabs "PSS MiB per extra tab:")
 fps=$(value tabs "visible game fps, 2 games in background tabs:")
 background=$(value tabs "background page hosts CPU % of a core, both together:")
@@ -49,9 +51,12 @@ printf '| Start to login window painted (first start) | %s ms | bare Qt Widgets 
 printf '| Start to login window painted (remembered password) | %s ms | bare Qt Widgets window %s ms | %s | ratio <= 2.5 |\n' \
   "${remembered:--}" "${bare:--}" "$(ratio "$remembered" "$bare")"
 printf '| At the login window'"'"'s first paint | %s | | | webengine=0 helpers=0 |\n' "${painted:--}"
-printf '| "开始游戏" to first title, warm spare page host | %s ms | cold %s ms | %s | ratio <= 0.3 |\n' \
+printf '| "开始游戏" to first title, spare ready for the game closed last | %s ms | cold %s ms | %s | ratio <= 0.3 |\n' \
+  "${primed:--}" "${cold:--}" "$(ratio "$primed" "$cold")"
+printf '| "开始游戏" to first title, spare ready for any game | %s ms | cold %s ms | %s | ratio <= 0.3 |\n' \
   "${warm:--}" "${cold:--}" "$(ratio "$warm" "$cold")"
-printf '| Idle spare page host (PSS of its tree) | %s MiB | | | printed |\n' "${spare:--}"
+printf '| Idle spare page host (PSS of its tree), any game / ready for a game | %s / %s MiB | | | printed |\n' \
+  "${spare:--}" "${primedspare:--}"
 printf '| PSS per further game tab (seeded games) | %s MiB | | | <= 40 MiB |\n' "${pertab:--}"
 printf '| Visible game, 2 games in background tabs | %s fps | | | >= 50 fps |\n' "${fps:--}"
 printf '| Background page hosts while hidden | %s %% of a core | | | < 2 %% |\n' "${background:--}"

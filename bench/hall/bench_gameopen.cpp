@@ -2,7 +2,9 @@
 // and page hosts of build/lmgamebox, the time from a click on a game card's "开始游戏" in
 // the home pane to the first title of the game's tab:
 //   - cold: no spare page host (the option off), the game starts its own host;
-//   - warm: the spare page host ready and idle, the game takes it over;
+//   - warm, same game: the game was closed just before; the spare took its profile and
+//     started its engine in it while idle, and the game takes it over;
+//   - warm, any game: the spare ready and idle with no guess, the game takes it over;
 // alternating, several rounds (LM_BENCH_ROUNDS, default 6), medians and their ratio; and
 // the memory (PSS) of an idle spare's process tree.
 // Lines are "name: value" for scripts. Needs a display (xvfb-run -a) and build/lmgamebox,
@@ -152,9 +154,30 @@ int main(int argc, char *argv[])
     std::printf("load average at start: %.2f\n", loadAverage());
     std::printf("spare idle delay: %d ms\n", bench.hall->findChild<LMSparePageHost *>()->idleDelay());
     QList<double> cold;
+    QList<double> primed;
     QList<double> warm;
     QList<double> sparePss;
+    QList<double> primedPss;
     QList<double> spareReady;
+    // A spare as the bench wants it (primed for the game just closed, or for no game),
+    // settled; its PSS in MiB, or -1 when none came.
+    auto settledSpare = [&](bool wantPrimed, int round, const char *name) -> double {
+        if (!lmBenchWaitFor([&] { return bench.spare()->isReady() && bench.spare()->isPrimed() == wantPrimed; }, 60000)) {
+            std::printf("round %d %s: no spare\n", round + 1, name);
+            return -1;
+        }
+        QTest::qWait(2500);
+        return lmBenchTreePssKiB(bench.spare()->host()->processId()) / 1024.0;
+    };
+    // Click to title through the spare; -1 when the game did not take it.
+    auto openWithSpare = [&](int round, const char *name, double pss) -> double {
+        const qint64 spare = bench.spare()->host()->processId();
+        const double ms = bench.clickToTitle(round);
+        const bool tookSpare = bench.tabs()->records().value(0) && bench.tabs()->records().value(0)->processId() == spare;
+        std::printf("round %d %s: %.1f ms%s (idle spare %.1f MiB)\n", round + 1, name, ms,
+                    tookSpare ? "" : " (the spare was not used)", pss);
+        return tookSpare ? ms : -1;
+    };
     for (int round = 0; round < rounds; ++round) {
         // Cold: no spare; the machine as calm as before a warm open.
         bench.setSpare(false);
@@ -163,38 +186,49 @@ int main(int argc, char *argv[])
         std::printf("round %d cold: %.1f ms\n", round + 1, c);
         if (c >= 0)
             cold << c;
+        // Closed by hand: the spare that follows is made ready for this game.
         bench.closeTabs();
 
-        // Warm: the spare started after the idle time, ready and settled.
         bench.setSpare(true);
         lmBenchWaitFor([&] { return bench.spare()->host() != nullptr; }, 60000);
         QElapsedTimer sinceStart;
         sinceStart.start();
-        if (!lmBenchWaitFor([&] { return bench.spare()->isReady(); }, 60000)) {
-            std::printf("round %d warm: no spare\n", round + 1);
+        if (!lmBenchWaitFor([&] { return bench.spare()->isReady(); }, 60000))
             continue;
-        }
         spareReady << double(sinceStart.elapsed());
-        QTest::qWait(2500);
-        const qint64 spare = bench.spare()->host()->processId();
-        const double pss = lmBenchTreePssKiB(spare) / 1024.0;
+        double pss = settledSpare(true, round, "warm, same game");
+        if (pss >= 0) {
+            primedPss << pss;
+            if (const double ms = openWithSpare(round, "warm, same game", pss); ms >= 0)
+                primed << ms;
+            bench.closeTabs();
+        }
+
+        // No guess: the spare waits for whichever game comes.
+        bench.spare()->setLikelyProfile({});
+        pss = settledSpare(false, round, "warm, any game");
+        if (pss < 0)
+            continue;
         sparePss << pss;
-        const double w = bench.clickToTitle(round);
-        const bool tookSpare = bench.tabs()->records().value(0) && bench.tabs()->records().value(0)->processId() == spare;
-        std::printf("round %d warm: %.1f ms%s (idle spare %.1f MiB)\n", round + 1, w,
-                    tookSpare ? "" : " (the spare was not used)", pss);
-        if (w >= 0 && tookSpare)
-            warm << w;
+        if (const double ms = openWithSpare(round, "warm, any game", pss); ms >= 0)
+            warm << ms;
         bench.closeTabs();
     }
     bench.setSpare(false);
     const double coldMedian = median(cold);
+    const double primedMedian = median(primed);
     const double warmMedian = median(warm);
+    auto ratio = [coldMedian](double m) { return coldMedian > 0 && m >= 0 ? m / coldMedian : -1.0; };
     std::printf("cold click to first title, median of %lld: %.1f ms\n", qint64(cold.size()), coldMedian);
-    std::printf("warm click to first title, median of %lld: %.1f ms\n", qint64(warm.size()), warmMedian);
-    std::printf("warm/cold ratio: %.3f\n", coldMedian > 0 && warmMedian >= 0 ? warmMedian / coldMedian : -1.0);
+    std::printf("warm (spare ready for the game closed last) click to first title, median of %lld: %.1f ms\n",
+                qint64(primed.size()), primedMedian);
+    std::printf("warm (spare ready for any game) click to first title, median of %lld: %.1f ms\n",
+                qint64(warm.size()), warmMedian);
+    std::printf("warm/cold ratio, game closed last: %.3f\n", ratio(primedMedian));
+    std::printf("warm/cold ratio, any game: %.3f\n", ratio(warmMedian));
     std::printf("spare start to ready, median: %.1f ms\n", median(spareReady));
-    std::printf("idle spare PSS (tree of the spare host), median: %.1f MiB\n", median(sparePss));
+    std::printf("idle spare PSS (tree of the spare host), any game, median: %.1f MiB\n", median(sparePss));
+    std::printf("idle spare PSS (tree of the spare host), ready for a game, median: %.1f MiB\n", median(primedPss));
     std::printf("load average at end: %.2f\n", loadAverage());
     bench.hall->closeAllTabs();
     delete bench.hall;

@@ -37,6 +37,10 @@ enum HostCopyCode : quintptr {
     // The profile key (8-bit, NUL-terminated; none: off the record) of a host started
     // without one, before its first page; answered 1 by a host that took it.
     CopySetProfile = 7,
+    // No data: start the engine and its renderer in the game profile the host holds, ahead
+    // of its first page (a spare that knows its likely game); answered 1 by a host that
+    // holds such a profile and has no page yet, 0 otherwise.
+    CopyWarmUp = 8,
 };
 
 // Copy-data codes from a page to its notify window (dwData = page window).

@@ -11,6 +11,7 @@
 #include "platform/processlife.h"
 
 #include <QApplication>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWindow>
 #include <QtEndian>
@@ -103,6 +104,8 @@ ChildProcess::~ChildProcess()
     m_stopping = true;
     if (m_watchdog.joinable())
         m_watchdog.join();
+    // Pages go before the profile they use.
+    dropWarmPage();
     for (const QPointer<WebPage> &page : std::as_const(m_pages))
         delete page.data();
     if (m_ipcWnd)
@@ -273,6 +276,8 @@ bool ChildProcess::copyData(LMHandle from, quintptr code, const QByteArray &payl
                 qWarning("LMGameBoxChildProcess: profile %s is in use; this game runs off the record", key.constData());
         }
         return true;
+    case CopyWarmUp:
+        return warmUp();
     case CopySetNotify:
         if (WebPage *page = findPage(from); page && payload.size() >= 4) {
             const LMHandle notify = payload.size() >= 8 ? LMHandle(qFromLittleEndian<quint64>(payload.constData()))
@@ -316,9 +321,27 @@ WebPage *ChildProcess::createPage(const QByteArray &url)
     }
     connect(page, &WebPage::pageClosing, this, &ChildProcess::onPageClosing);
     connect(page, &WebPage::pageSettled, &m_trimTimer, qOverload<>(&QTimer::start));
+    // The renderer lives on with the game's page; the blank one has done its work.
+    connect(page, &WebPage::pageSettled, this, &ChildProcess::dropWarmPage);
     m_endpoint->announceWindow(page->handle());
     page->navigate(url);
     return page;
+}
+
+bool ChildProcess::warmUp()
+{
+    // Only for a game's own profile: the hall must know the game would not run off the record.
+    if (!m_profile || m_warmPage || !m_pages.isEmpty())
+        return false;
+    m_warmPage = new QWebEnginePage(m_profile, this);
+    m_warmPage->load(QUrl(QStringLiteral("about:blank")));
+    return true;
+}
+
+void ChildProcess::dropWarmPage()
+{
+    delete m_warmPage;
+    m_warmPage = nullptr;
 }
 
 WebPage *ChildProcess::findPage(LMHandle handle) const

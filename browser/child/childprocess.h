@@ -14,6 +14,7 @@
 #include <thread>
 
 class LMIpcEndpoint;
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWindow;
 class WebPage;
@@ -57,6 +58,8 @@ private:
     WebPage *createPage(const QByteArray &url);
     WebPage *findPage(LMHandle handle) const;
     void onPageClosing(LMHandle handle);
+    bool warmUp();
+    void dropWarmPage();
     void onIpcTimer();
     void destroyIpcWindow();
     void watchdog();
@@ -68,6 +71,8 @@ private:
     // Set once the profile is settled: at start from the environment, or by the hall later.
     bool m_profileChosen = false;
     LMHandle m_ipcWnd = 0;
+    // A blank page that started the engine and the renderer before the first real page.
+    QWebEnginePage *m_warmPage = nullptr;
     QByteArray m_pendingUrl;
     QList<QPointer<WebPage>> m_pages;
     QWindow *m_ipcWindow = nullptr;

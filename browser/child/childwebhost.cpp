@@ -189,6 +189,13 @@ bool ChildWebHost::assignProfile(const QString &key)
     return true;
 }
 
+bool ChildWebHost::warmUp()
+{
+    if (!m_ipcWnd || !LMMessages::isWindow(m_ipcWnd) || !m_entries.isEmpty())
+        return false;
+    return LMMessages::sendCopyData(m_ipcWnd, 0, CopyWarmUp, QByteArray());
+}
+
 int ChildWebHost::openPage(const QByteArray &url, quintptr cookie)
 {
     if (!m_ipcWnd || !LMMessages::isWindow(m_ipcWnd))

@@ -38,6 +38,9 @@ public:
     // A host started without a profile key takes one (empty: off the record) before its
     // first page. False when the host did not take it (gone, hung, or a page is there).
     bool assignProfile(const QString &key);
+    // A host holding a game's profile and no page starts its engine in it now. False when
+    // it did not (no such profile: the game would run off the record there).
+    bool warmUp();
     // -1 when the IPC window no longer exists; otherwise sends copy-data code 1.
     int openPage(const QByteArray &url, quintptr cookie = 0);
 

@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
+#include <QSysInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -177,6 +179,8 @@ private slots:
     void destroyedHostEndsChild();
     void homeIsTheGamesAddressAndHiddenPagesKnowIt();
     void profileComesOnceBeforeTheFirstPage();
+    void warmsUpOnlyInAGamesOwnProfile();
+    void profileLockOfAnEndedProcessIsFree();
 
 private:
     // Starts a page host for hall and waits for its first page window.
@@ -668,6 +672,80 @@ void TestChildHost::profileComesOnceBeforeTheFirstPage()
     ChildWebHost::setExecutable(lmgamebox());
     QVERIFY(failed.wait(10000));
     QCOMPARE(failed.first().first().toBool(), false);
+}
+
+void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
+{
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+    LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
+    TestHall hall;
+    hall.registerHall();
+    auto startAhead = [&hall](ChildWebHost &host) {
+        QSignalSpy started(&host, &ChildWebHost::started);
+        host.startInBackground(hall.handle(), 30000);
+        return started.wait(30000) && started.first().first().toBool();
+    };
+
+    // No profile yet: nothing to warm.
+    ChildWebHost bare;
+    QVERIFY(startAhead(bare));
+    QVERIFY(!bare.warmUp());
+
+    // The game's profile is held elsewhere: the host would run it off the record, and says so.
+    const QString held = QStringLiteral("9-held");
+    QVERIFY(QDir().mkpath(LMGameProfile::storagePath(held)));
+    QLockFile lock(LMGameProfile::storagePath(held) + QStringLiteral("/lock"));
+    QVERIFY(lock.tryLock(0));
+    QVERIFY(LMGameProfile::isInUse(held));
+    ChildWebHost offTheRecord;
+    QVERIFY(startAhead(offTheRecord));
+    QVERIFY(offTheRecord.assignProfile(held));
+    QVERIFY(!offTheRecord.warmUp());
+    lock.unlock();
+    QVERIFY(!LMGameProfile::isInUse(held));
+
+    // Its own profile: warmed once, and the blank page it warms with is no page of the hall's.
+    const QString key = QStringLiteral("9-warm");
+    QVERIFY(!LMGameProfile::isInUse(key));
+    ChildWebHost ahead;
+    QVERIFY(startAhead(ahead));
+    QVERIFY(ahead.assignProfile(key));
+    QVERIFY(LMGameProfile::isInUse(key));
+    QVERIFY(ahead.warmUp());
+    QVERIFY(!ahead.warmUp());
+    const int before = hall.createdPages().size();
+    QCOMPARE(ahead.openPage((m_pages.base() + QStringLiteral("/second")).toUtf8()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(hall.createdPages().size(), before + 1, 15000);
+    const LMHandle page = hall.createdPages().last();
+    QVERIFY(page);
+    QCOMPARE(ChildWebHost::processIdOfWindow(page), ahead.processId());
+    // The page loads in the warmed profile and reports like any other.
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle, page).contains(QStringLiteral("page two")), 15000);
+    QVERIFY(ahead.addEntry(page));
+    QVERIFY(!ahead.warmUp());
+}
+
+void TestChildHost::profileLockOfAnEndedProcessIsFree()
+{
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+    LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
+    const QString key = QStringLiteral("9-stale");
+    QVERIFY(QDir().mkpath(LMGameProfile::storagePath(key)));
+    QVERIFY(!LMGameProfile::isInUse(key));
+    // A host killed while holding the profile leaves its lock file behind.
+    QProcess ended;
+    ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(ended.waitForFinished(10000));
+    const QByteArray pid = ended.readAllStandardOutput().trimmed();
+    QVERIFY(!pid.isEmpty());
+    QFile file(LMGameProfile::storagePath(key) + QStringLiteral("/lock"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pid + "\nlmgamebox\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    file.close();
+    QVERIFY(!LMGameProfile::isInUse(key));
+    QVERIFY(!LMGameProfile::isInUse(QStringLiteral("../escape")));
 }
 
 #include "tst_childhost.moc"

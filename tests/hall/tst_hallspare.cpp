@@ -4,6 +4,7 @@
 // their title, through their address.
 
 #include "browser/child/childwebhost.h"
+#include "browser/lmgameprofile.h"
 #include "browser/lmiewidget.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
@@ -12,6 +13,7 @@
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
 #include "hall/lmchildmessages.h"
+#include "hall/lmgameaddress.h"
 #include "hall/lmgametabs.h"
 #include "hall/lmhallwidget.h"
 #include "hall/lmpagewatcher.h"
@@ -79,6 +81,8 @@ private slots:
     void cleanup();
     void spareTakesTheNextGameAndIsReplaced();
     void gameInSpareKeepsItsStorage();
+    void closedGameIsReadyInTheSpare();
+    void otherGameLetsTheReadiedSpareGo();
     void optionOffStartsNoSpare();
     void endedSpareIsReplacedQuietly_data();
     void endedSpareIsReplacedQuietly();
@@ -235,6 +239,56 @@ void TestHallSpare::gameInSpareKeepsItsStorage()
     // Another game of the same account in a spare keeps its own.
     QVERIFY(readySpare() > 0);
     QVERIFY(openProbe(9112, 1));
+}
+
+void TestHallSpare::closedGameIsReadyInTheSpare()
+{
+    QVERIFY(readySpare() > 0);
+    ChildWebHost *record = openProbe(9141, 1);
+    QVERIFY(record);
+    const QString key = record->profileKey();
+    QCOMPARE(key, LMGameAddress::profileKey(m_user.username, QStringLiteral("9141")));
+    closeTab(1);
+    QCOMPARE(spare()->likelyProfile(), key);
+    // Once the closed game's host has stored its data, the spare takes that game's profile.
+    QTRY_VERIFY_WITH_TIMEOUT(spare()->isPrimed(), 30000);
+    const qint64 primed = spare()->host()->processId();
+    QCOMPARE(spare()->host()->profileKey(), key);
+    QVERIFY(LMGameProfile::isInUse(key));
+
+    // Reopened, the game runs there and finds what it stored.
+    ChildWebHost *again = openProbe(9141, 2);
+    QVERIFY2(again, qPrintable(m_reports.value(tabs()->record(1)->firstPageWindow())));
+    QCOMPARE(again->processId(), primed);
+    QVERIFY(spare()->likelyProfile().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(bar()->tabText(1), QStringLiteral("probe 9141"), 20000);
+    // The next spare waits for any game.
+    QVERIFY(readySpare() > 0);
+    QVERIFY(!spare()->isPrimed());
+}
+
+void TestHallSpare::otherGameLetsTheReadiedSpareGo()
+{
+    QVERIFY(readySpare() > 0);
+    QVERIFY(openProbe(9151, 1));
+    closeTab(1);
+    QTRY_VERIFY_WITH_TIMEOUT(spare()->isPrimed(), 30000);
+    const qint64 primed = spare()->host()->processId();
+    QSignalSpy dropped(spare(), &LMSparePageHost::spareDropped);
+
+    // Another game cannot use that profile: it starts its own host and the spare goes.
+    ChildWebHost *other = openProbe(9152, 1);
+    QVERIFY(other);
+    QVERIFY(other->processId() != primed);
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.first().first().toLongLong(), primed);
+    QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(primed), 10000);
+    QVERIFY(!LMGameProfile::isInUse(LMGameAddress::profileKey(m_user.username, QStringLiteral("9151"))));
+    QVERIFY(spare()->likelyProfile().isEmpty());
+    QVERIFY(readySpare() > 0);
+    QVERIFY(!spare()->isPrimed());
+    // Nobody heard of it.
+    QVERIFY(m_closer.texts.isEmpty());
 }
 
 void TestHallSpare::optionOffStartsNoSpare()
