@@ -25,6 +25,11 @@ bool choosesGraphics(const QByteArray &name)
     return names.contains(name);
 }
 
+bool drawsOnCpu(const QByteArray &flags)
+{
+    return flags.simplified().split(' ').contains("--disable-gpu");
+}
+
 } // namespace
 
 QByteArrayList LMWebSwitches::switches(Role role, Graphics graphics)
@@ -87,6 +92,11 @@ LMWebSwitches::Graphics LMWebSwitches::detectGraphics()
     return isSoftwareRenderer(name) ? Graphics::Software : Graphics::Gpu;
 }
 
+bool LMWebSwitches::inheritsCpuDrawing()
+{
+    return drawsOnCpu(qgetenv(FlagsVariable));
+}
+
 void LMWebSwitches::apply(Role role)
 {
     // The first call decides: a page host sets up before its pages make their views.
@@ -104,6 +114,6 @@ void LMWebSwitches::apply(Role role)
     qputenv(FlagsVariable, flags);
     // Chromium hands over software frames then: the view's scene is cheaper drawn on the
     // CPU than through a software OpenGL.
-    if (flags.split(' ').contains("--disable-gpu") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    if (drawsOnCpu(flags) && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }

@@ -29,6 +29,9 @@ public:
     static Graphics detectGraphics();
     // Whether an OpenGL renderer string names a software rasteriser.
     static bool isSoftwareRenderer(const QByteArray &renderer);
+    // The switches this process inherited already make pages draw on the CPU (a page host or
+    // window started by a hall that chose so): it needs no shared OpenGL context.
+    static bool inheritsCpuDrawing();
     // Sets up this process for its role, once: call after the application object and before
     // any web engine object exists (the engine reads its switches once, when it starts).
     // Views and the hall's profile call it for the hall's role; a page host calls it first.

@@ -4,6 +4,7 @@
 #include "browser/child/childprocess.h"
 #include "browser/child/lmruffleschemehandler.h"
 #include "browser/child/webpage.h"
+#include "browser/lmwebswitches.h"
 #include "hall/lmhallwidget.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,14 @@ void prepare()
         return;
     prepared = true;
     // Page views share one OpenGL context; Qt honours this only before the application object.
-    if (!QCoreApplication::instance())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Where they draw on the CPU (a page host of a hall that chose so) nothing uses OpenGL,
+    // and merely asking the driver about itself would load all of it into every page host.
+    if (!QCoreApplication::instance()) {
+        if (!LMWebSwitches::inheritsCpuDrawing())
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        else if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     // The Flash player's scheme is known before any page exists.
     LMRuffleSchemeHandler::registerScheme();
 }

@@ -53,7 +53,7 @@ WebPage::WebPage(LMHandle notifyWindow, bool serverList, QWidget *parent, QWebEn
     // holds), so the window is made for texture drawing from the start by a child that never
     // shows. A view drawn on the CPU needs none, and the window then skips composing every
     // frame through OpenGL.
-    if (QQuickWindow::graphicsApi() != QSGRendererInterface::Software) {
+    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
         auto *textureSurface = new QOpenGLWidget(this);
         textureSurface->setGeometry(0, 0, 0, 0);
         textureSurface->hide();

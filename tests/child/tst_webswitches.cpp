@@ -18,6 +18,8 @@ private slots:
     void merge();
     void renderer_data();
     void renderer();
+    void inheritedCpuDrawing_data();
+    void inheritedCpuDrawing();
 };
 
 void TestWebSwitches::merge_data()
@@ -84,6 +86,28 @@ void TestWebSwitches::renderer()
     QFETCH(QByteArray, renderer);
     QFETCH(bool, software);
     QCOMPARE(LMWebSwitches::isSoftwareRenderer(renderer), software);
+}
+
+void TestWebSwitches::inheritedCpuDrawing_data()
+{
+    QTest::addColumn<QByteArray>("flags");
+    QTest::addColumn<bool>("cpu");
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("a hall's choice") << QByteArray("--single-process --disable-gpu") << true;
+    QTest::newRow("spaced out") << QByteArray("  --disable-gpu\t--foo ") << true;
+    QTest::newRow("compositing only") << QByteArray("--disable-gpu-compositing") << false;
+    QTest::newRow("GPU") << QByteArray("--enable-gpu-rasterization --use-gl=egl") << false;
+}
+
+void TestWebSwitches::inheritedCpuDrawing()
+{
+    QFETCH(QByteArray, flags);
+    QFETCH(bool, cpu);
+    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    const bool inherited = LMWebSwitches::inheritsCpuDrawing();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+    QCOMPARE(inherited, cpu);
 }
 
 QTEST_GUILESS_MAIN(TestWebSwitches)

@@ -6,6 +6,7 @@
 #include "browser/child/childwebhost.h"
 #include "browser/lmgameprofile.h"
 #include "browser/lmiewidget.h"
+#include "browser/lmwebswitches.h"
 #include "core/lmglobals.h"
 #include "core/lmmanager.h"
 #include "core/lmpackagesignature.h"
@@ -19,6 +20,7 @@
 #include "hall/lmpagewatcher.h"
 #include "hall/lmsparepagehost.h"
 #include "hall/lmtray.h"
+#include "platform/foreignwindow.h"
 #include "platform/processlife.h"
 #include "tests/browser/localpages.h"
 #include "tests/common/lmsitefixture.h"
@@ -31,6 +33,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -68,6 +73,25 @@ QStringList running(const QList<qint64> &pids)
     return left;
 }
 
+// Share of the pixels of a screen rectangle close to a colour.
+double colourShare(const QRect &rect, QColor colour)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(),
+                                                                      rect.height()).toImage();
+    if (image.isNull() || image.width() * image.height() == 0)
+        return 0;
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24
+                && qAbs(c.blue() - colour.blue()) < 24)
+                ++hits;
+        }
+    }
+    return double(hits) / (image.width() * image.height());
+}
+
 } // namespace
 
 class TestHallSpare : public QObject
@@ -82,6 +106,7 @@ private slots:
     void spareTakesTheNextGameAndIsReplaced();
     void gameInSpareKeepsItsStorage();
     void closedGameIsReadyInTheSpare();
+    void cpuDrawnGameLoadsNoOpenGl();
     void otherGameLetsTheReadiedSpareGo();
     void optionOffStartsNoSpare();
     void endedSpareIsReplacedQuietly_data();
@@ -265,6 +290,26 @@ void TestHallSpare::closedGameIsReadyInTheSpare()
     // The next spare waits for any game.
     QVERIFY(readySpare() > 0);
     QVERIFY(!spare()->isPrimed());
+}
+
+void TestHallSpare::cpuDrawnGameLoadsNoOpenGl()
+{
+    if (!LMWebSwitches::inheritsCpuDrawing())
+        QSKIP("the hall draws through a GPU here");
+    ChildWebHost *record = openProbe(9161, 1);
+    QVERIFY(record);
+    // The page shows its colour in the hall's game area...
+    const QRect area = LMForeignWindow::screenGeometry(record->firstPageWindow());
+    QVERIFY(area.isValid());
+    const QColor green(0x20, 0xa0, 0x60);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area.adjusted(20, 20, -20, -20), green) > 0.9, 15000);
+    // ...drawn without any OpenGL driver in the page host.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(record->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6WebEngineCore"));
+    for (const char *driver : {"libGLX_mesa", "_dri.so", "libLLVM", "libEGL_mesa"})
+        QVERIFY2(!mapped.contains(driver), driver);
 }
 
 void TestHallSpare::otherGameLetsTheReadiedSpareGo()
