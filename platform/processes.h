@@ -57,6 +57,10 @@ void acceptTrimRequests();
 // Returns the freed heap of this process alone to the system.
 void trimOwnHeap();
 
+// Lets the threads of this process share at most that many heaps; each further heap keeps
+// its own freed memory. Call before the process starts its many threads.
+void limitHeapArenas(int count);
+
 // The signal a trim request travels by.
 int trimRequestSignal();
 

@@ -307,6 +307,11 @@ void trimOwnHeap()
     ::malloc_trim(0);
 }
 
+void limitHeapArenas(int count)
+{
+    ::mallopt(M_ARENA_MAX, count);
+}
+
 void acceptTrimRequests()
 {
     if (s_trimPipe >= 0)

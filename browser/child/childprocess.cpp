@@ -75,6 +75,9 @@ int ChildProcess::run(const QStringList &arguments)
         qWarning("LMGameBoxChildProcess: no parent to watch (PID=%lld)", QCoreApplication::applicationPid());
     // The hall's memory clean asks the page hosts to give their freed heap back too.
     acceptTrimRequests();
+    // The web engine's threads would each get a heap of their own, most of it idle; the
+    // one game per host makes little use of that many.
+    limitHeapArenas(HeapArenas);
     // Read by the web engine when its first object is made, so set before any page exists.
     LMWebSwitches::apply(LMWebSwitches::Role::PageHost);
     // Pages come and go; the process lives as long as its IPC window.

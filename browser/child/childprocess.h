@@ -35,6 +35,7 @@ public:
     static constexpr int WatchdogMs = 1000;
     // How long after a page settles the process gives its freed heap back.
     static constexpr int TrimDelayMs = 2000;
+    static constexpr int HeapArenas = 2;
 
     // The four switches, case-insensitively; false when they do not match, the handle is
     // zero or the name is empty.

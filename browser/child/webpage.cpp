@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QBackingStore>
 #include <QOpenGLWidget>
 #include <QProcess>
 #include <QQuickWindow>
@@ -141,6 +142,9 @@ void WebPage::setShownByHall(bool shown)
     // Shown again only where the hall has put it: never as a window of its own.
     if (!shown) {
         hide();
+        // A hidden page's window keeps no picture of its size; it is painted anew when shown.
+        if (QBackingStore *store = backingStore())
+            store->resize(QSize(1, 1));
         emit pageSettled();
     } else if (LMForeignWindow::isEmbedded(m_handle))
         show();

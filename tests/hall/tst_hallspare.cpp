@@ -107,6 +107,7 @@ private slots:
     void gameInSpareKeepsItsStorage();
     void closedGameIsReadyInTheSpare();
     void cpuDrawnGameLoadsNoOpenGl();
+    void hiddenGameIsDrawnAgainWhenShown();
     void otherGameLetsTheReadiedSpareGo();
     void optionOffStartsNoSpare();
     void endedSpareIsReplacedQuietly_data();
@@ -310,6 +311,24 @@ void TestHallSpare::cpuDrawnGameLoadsNoOpenGl()
     QVERIFY(mapped.contains("libQt6WebEngineCore"));
     for (const char *driver : {"libGLX_mesa", "_dri.so", "libLLVM", "libEGL_mesa"})
         QVERIFY2(!mapped.contains(driver), driver);
+}
+
+void TestHallSpare::hiddenGameIsDrawnAgainWhenShown()
+{
+    ChildWebHost *record = openProbe(9171, 1);
+    QVERIFY(record);
+    const LMHandle page = record->firstPageWindow();
+    const QRect area = LMForeignWindow::screenGeometry(page).adjusted(20, 20, -20, -20);
+    QVERIFY(area.isValid());
+    const QColor green(0x20, 0xa0, 0x60);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area, green) > 0.9, 15000);
+    // The home tab hides the game (and its window lets go of its picture)...
+    bar()->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area, green) < 0.1, 15000);
+    // ...and back on its tab the game is drawn in full again.
+    bar()->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area, green) > 0.9, 15000);
+    QCOMPARE(LMForeignWindow::screenGeometry(page).adjusted(20, 20, -20, -20), area);
 }
 
 void TestHallSpare::otherGameLetsTheReadiedSpareGo()
