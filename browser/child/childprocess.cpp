@@ -11,13 +11,13 @@
 #include "platform/processlife.h"
 
 #include <QApplication>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWindow>
 #include <QtEndian>
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 using namespace LMChildIpc;
 
@@ -108,7 +108,7 @@ ChildProcess::~ChildProcess()
     if (m_watchdog.joinable())
         m_watchdog.join();
     // Pages go before the profile they use.
-    dropWarmPage();
+    dropReadyPage();
     for (const QPointer<WebPage> &page : std::as_const(m_pages))
         delete page.data();
     if (m_ipcWnd)
@@ -298,7 +298,11 @@ bool ChildProcess::copyData(LMHandle from, quintptr code, const QByteArray &payl
 
 WebPage *ChildProcess::createPage(const QByteArray &url)
 {
-    auto *page = new WebPage(m_hallWnd, url.contains("server_list?"), nullptr, m_profile);
+    const bool serverList = url.contains("server_list?");
+    // A page made ahead is a plain game page: server lists and pages inside the hall are made
+    // as they come.
+    WebPage *page = m_readyPage && !serverList && !url.contains("aschildxsd=1") ? std::exchange(m_readyPage, nullptr)
+                                                                               : new WebPage(m_hallWnd, serverList, nullptr, m_profile);
     // The hall's game area, as far as this process can see the hall window.
     QRect rect = LMForeignWindow::screenGeometry(m_hallWnd).adjusted(0, 76, 0, -28);
     if (!rect.isValid() || rect.isEmpty())
@@ -324,8 +328,8 @@ WebPage *ChildProcess::createPage(const QByteArray &url)
     }
     connect(page, &WebPage::pageClosing, this, &ChildProcess::onPageClosing);
     connect(page, &WebPage::pageSettled, &m_trimTimer, qOverload<>(&QTimer::start));
-    // The renderer lives on with the game's page; the blank one has done its work.
-    connect(page, &WebPage::pageSettled, this, &ChildProcess::dropWarmPage);
+    // A page made ahead that this page did not use has had its time.
+    connect(page, &WebPage::pageSettled, this, &ChildProcess::dropReadyPage);
     m_endpoint->announceWindow(page->handle());
     page->navigate(url);
     return page;
@@ -334,17 +338,17 @@ WebPage *ChildProcess::createPage(const QByteArray &url)
 bool ChildProcess::warmUp()
 {
     // Only for a game's own profile: the hall must know the game would not run off the record.
-    if (!m_profile || m_warmPage || !m_pages.isEmpty())
+    if (!m_profile || m_readyPage || !m_pages.isEmpty())
         return false;
-    m_warmPage = new QWebEnginePage(m_profile, this);
-    m_warmPage->load(QUrl(QStringLiteral("about:blank")));
+    m_readyPage = new WebPage(m_hallWnd, false, nullptr, m_profile);
+    m_readyPage->prepareAhead();
     return true;
 }
 
-void ChildProcess::dropWarmPage()
+void ChildProcess::dropReadyPage()
 {
-    delete m_warmPage;
-    m_warmPage = nullptr;
+    delete m_readyPage;
+    m_readyPage = nullptr;
 }
 
 WebPage *ChildProcess::findPage(LMHandle handle) const

@@ -14,7 +14,6 @@
 #include <thread>
 
 class LMIpcEndpoint;
-class QWebEnginePage;
 class QWebEngineProfile;
 class QWindow;
 class WebPage;
@@ -60,7 +59,7 @@ private:
     WebPage *findPage(LMHandle handle) const;
     void onPageClosing(LMHandle handle);
     bool warmUp();
-    void dropWarmPage();
+    void dropReadyPage();
     void onIpcTimer();
     void destroyIpcWindow();
     void watchdog();
@@ -72,8 +71,8 @@ private:
     // Set once the profile is settled: at start from the environment, or by the hall later.
     bool m_profileChosen = false;
     LMHandle m_ipcWnd = 0;
-    // A blank page that started the engine and the renderer before the first real page.
-    QWebEnginePage *m_warmPage = nullptr;
+    // The first game page, made with the engine and its renderer before its address came.
+    WebPage *m_readyPage = nullptr;
     QByteArray m_pendingUrl;
     QList<QPointer<WebPage>> m_pages;
     QWindow *m_ipcWindow = nullptr;

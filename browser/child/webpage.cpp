@@ -127,6 +127,12 @@ void WebPage::navigate(const QByteArray &url)
     m_view->navigate(QString::fromLocal8Bit(url));
 }
 
+void WebPage::prepareAhead()
+{
+    if (LMWebPage *page = webPage())
+        page->runJavaScript(QStringLiteral("0"));
+}
+
 void WebPage::setVisible(bool visible)
 {
     QWidget::setVisible(visible && m_hallShown);

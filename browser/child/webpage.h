@@ -36,6 +36,10 @@ public:
     QByteArray lastLink() const { return m_strLastLink; }
     bool isServerList() const { return m_bServerList; }
     void navigate(const QByteArray &url);
+    // Starts the engine's side of the page (its contents and their empty first document in
+    // the renderer) before the page has an address, without showing anything or leaving an
+    // entry in its history.
+    void prepareAhead();
     LMWebView *view() const { return m_view; }
     LMWebPage *webPage() const;
 

@@ -720,8 +720,19 @@ void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
     const LMHandle page = hall.createdPages().last();
     QVERIFY(page);
     QCOMPARE(ChildWebHost::processIdOfWindow(page), ahead.processId());
-    // The page loads in the warmed profile and reports like any other.
+    // The page loads in the warmed profile and reports like any other, with nothing before
+    // it in its history.
     QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle, page).contains(QStringLiteral("page two")), 15000);
+    const auto notified = [&hall](quintptr code, quintptr flag, quintptr lParam) {
+        for (const TestHall::Message &m : hall.messages) {
+            if (m.message == WM_IPC_PAGENOTIFY && m.wParam == makeNotifyParam(code, flag) && m.lParam == lParam)
+                return true;
+        }
+        return false;
+    };
+    // Document complete.
+    QTRY_VERIFY_WITH_TIMEOUT(notified(NotifyScroll, 0, 0), 15000);
+    QVERIFY(!notified(NotifyBack, 1, page));
     QVERIFY(ahead.addEntry(page));
     QVERIFY(!ahead.warmUp());
 }
