@@ -16,8 +16,8 @@ class ChildWebHost;
 // another one started later: it never was a game, so nobody hears of it.
 //
 // When the hall names a likely next game (the one just closed), the ready spare takes that
-// game's profile after the next idle time and starts its engine in it: that game then only
-// has to load its page. Any other game cannot use it: the spare is let go and that game
+// game's profile after the next idle time and makes that game's page ahead: the game then
+// only has to load its address. Any other game cannot use it: the spare is let go and that game
 // starts its own host. Whichever game opens, the guess is forgotten.
 class LMSparePageHost final : public QObject
 {
