@@ -13,6 +13,7 @@
 #include "platform/ipcpeer.h"
 #include "platform/processlife.h"
 #include "tests/browser/localpages.h"
+#include "tests/common/lmscreencolour.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,24 +113,6 @@ void clickAt(const QPoint &global)
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// Share of pixels of a screen rectangle close to a colour.
-double colourShare(const QRect &rect, QColor colour)
-{
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(),
-                                                                      rect.height()).toImage();
-    if (image.isNull())
-        return 0;
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24
-                && qAbs(c.blue() - colour.blue()) < 24)
-                ++hits;
-        }
-    }
-    return double(hits) / (image.width() * image.height());
-}
 
 QRect globalRect(QWidget *widget)
 {
@@ -254,7 +237,7 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
         QProcess::execute(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(page)});
     QVERIFY(embedded.isValid());
     // Shown inside the area, red as the page is.
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 10000);
 
     // Typed text reaches the page's input (its handler moves the address to #typed-...).
     clickAt(hall.area->mapToGlobal(QPoint(60, 25)));
@@ -272,15 +255,15 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
 
     // The page follows a move of its window, and a <select> opens under itself there.
     hall.window.move(hall.window.pos() + QPoint(150, 120));
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
     QTest::qWait(200);
     const QPoint select = hall.area->mapToGlobal(QPoint(80, 72));
     const QRect below(select + QPoint(-60, 26), QSize(120, 20));
     clickAt(select);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) < 0.3, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(below, Qt::red) < 0.3, 8000);
     // Choosing an option closes the list.
     clickAt(select + QPoint(0, 30));
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(below, Qt::red) > 0.9, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(below, Qt::red) > 0.9, 5000);
 
     // It follows a resize: the page sees its new size.
     hall.window.resize(760, 540);
@@ -291,10 +274,10 @@ void TestChildHost::embeddedPageShowsAndTakesInput()
     // Into a second top-level window and back.
     HostWindow second(QRect(900, 150, 500, 400));
     embedded.setHost(second.area);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(second.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
-    QTRY_VERIFY(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) < 0.1);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(globalRect(second.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
+    QTRY_VERIFY(lmColourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) < 0.1);
     embedded.setHost(hall.area);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(globalRect(hall.area).adjusted(220, 160, -10, -10), Qt::red) > 0.9, 5000);
 
     // Links: reported when they change, and once more with no data when clicked off.
     const int before = hall.window.links().size();
@@ -389,7 +372,7 @@ void TestChildHost::newWindowsAndRendererDeath()
     const LMHandle page = startPage(host, window.window, QStringLiteral("/popups"));
     QVERIFY(page);
     LMForeignWindow shown(page, window.area);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(globalRect(window.area).adjusted(200, 100, -10, -10), Qt::red) > 0.9, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(globalRect(window.area).adjusted(200, 100, -10, -10), Qt::red) > 0.9, 10000);
     const QStringList webStart{QStringLiteral("-LMGameBox"), QStringLiteral("-web"), m_pages.base() + QStringLiteral("/second?win")};
 
     // A pop-up of the page's own (a new tab) is cancelled: nothing opens anywhere.

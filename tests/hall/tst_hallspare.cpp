@@ -23,6 +23,7 @@
 #include "platform/foreignwindow.h"
 #include "platform/processlife.h"
 #include "tests/browser/localpages.h"
+#include "tests/common/lmscreencolour.h"
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
@@ -73,24 +74,6 @@ QStringList running(const QList<qint64> &pids)
     return left;
 }
 
-// Share of the pixels of a screen rectangle close to a colour.
-double colourShare(const QRect &rect, QColor colour)
-{
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(),
-                                                                      rect.height()).toImage();
-    if (image.isNull() || image.width() * image.height() == 0)
-        return 0;
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24
-                && qAbs(c.blue() - colour.blue()) < 24)
-                ++hits;
-        }
-    }
-    return double(hits) / (image.width() * image.height());
-}
 
 } // namespace
 
@@ -303,7 +286,7 @@ void TestHallSpare::cpuDrawnGameLoadsNoOpenGl()
     const QRect area = LMForeignWindow::screenGeometry(record->firstPageWindow());
     QVERIFY(area.isValid());
     const QColor green(0x20, 0xa0, 0x60);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area.adjusted(20, 20, -20, -20), green) > 0.9, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(area.adjusted(20, 20, -20, -20), green) > 0.9, 15000);
     // ...drawn without any OpenGL driver in the page host.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(record->processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
@@ -321,13 +304,13 @@ void TestHallSpare::hiddenGameIsDrawnAgainWhenShown()
     const QRect area = LMForeignWindow::screenGeometry(page).adjusted(20, 20, -20, -20);
     QVERIFY(area.isValid());
     const QColor green(0x20, 0xa0, 0x60);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area, green) > 0.9, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(area, green) > 0.9, 15000);
     // The home tab hides the game (and its window lets go of its picture)...
     bar()->setCurrentIndex(0);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area, green) < 0.1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(area, green) < 0.1, 15000);
     // ...and back on its tab the game is drawn in full again.
     bar()->setCurrentIndex(1);
-    QTRY_VERIFY_WITH_TIMEOUT(colourShare(area, green) > 0.9, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(lmColourShare(area, green) > 0.9, 15000);
     QCOMPARE(LMForeignWindow::screenGeometry(page).adjusted(20, 20, -20, -20), area);
 }
 
