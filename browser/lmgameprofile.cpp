@@ -8,6 +8,16 @@
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 
+namespace {
+
+// The file by which a process holds a storage folder.
+QString lockPath(const QString &storage)
+{
+    return storage + QStringLiteral("/lock");
+}
+
+} // namespace
+
 bool LMGameProfile::isValidKey(const QString &key)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
@@ -23,7 +33,7 @@ bool LMGameProfile::isInUse(const QString &key)
 {
     if (!isValidKey(key))
         return false;
-    QLockFile lock(storagePath(key) + QStringLiteral("/lock"));
+    QLockFile lock(lockPath(storagePath(key)));
     qint64 pid = 0;
     QString host;
     QString application;
@@ -38,7 +48,7 @@ QWebEngineProfile *LMGameProfile::open(const QString &key, QObject *parent)
     if (!QDir().mkpath(path))
         return nullptr;
     // Held for the life of the process; a lock of a process that died is taken over.
-    auto *lock = new QLockFile(path + QStringLiteral("/lock"));
+    auto *lock = new QLockFile(lockPath(path));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
         delete lock;

@@ -1,5 +1,6 @@
 #include "browser/lmwebswitches.h"
 
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -25,9 +26,14 @@ bool choosesGraphics(const QByteArray &name)
     return names.contains(name);
 }
 
+bool hasFlag(const QByteArray &flags, const QByteArray &flag)
+{
+    return flags.simplified().split(' ').contains(flag);
+}
+
 bool drawsOnCpu(const QByteArray &flags)
 {
-    return flags.simplified().split(' ').contains("--disable-gpu");
+    return hasFlag(flags, "--disable-gpu");
 }
 
 } // namespace
@@ -90,6 +96,12 @@ LMWebSwitches::Graphics LMWebSwitches::detectGraphics()
     const QByteArray name(renderer ? renderer : "");
     context->doneCurrent();
     return isSoftwareRenderer(name) ? Graphics::Software : Graphics::Gpu;
+}
+
+bool LMWebSwitches::rendersInProcess()
+{
+    return hasFlag(qgetenv(FlagsVariable), "--single-process")
+           || QCoreApplication::arguments().contains(QStringLiteral("--single-process"));
 }
 
 bool LMWebSwitches::inheritsCpuDrawing()

@@ -29,6 +29,9 @@ public:
     static Graphics detectGraphics();
     // Whether an OpenGL renderer string names a software rasteriser.
     static bool isSoftwareRenderer(const QByteArray &renderer);
+    // This process runs its renderer inside itself (its switches or arguments say
+    // --single-process): the engine then allows it a single profile.
+    static bool rendersInProcess();
     // The switches this process inherited already make pages draw on the CPU (a page host or
     // window started by a hall that chose so): it needs no shared OpenGL context.
     static bool inheritsCpuDrawing();

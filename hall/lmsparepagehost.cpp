@@ -6,6 +6,8 @@
 #include "core/lmuserinfo.h"
 #include "platform/crashhandler.h"
 
+#include <utility>
+
 LMSparePageHost::LMSparePageHost(QObject *parent)
     : QObject(parent)
 {
@@ -88,8 +90,8 @@ void LMSparePageHost::onIdle()
         return;
     if (!m_host)
         startSpare();
-    else if (m_ready && wantsPriming() && !prime())
-        schedule();
+    else if (m_ready && wantsPriming())
+        prime();
 }
 
 bool LMSparePageHost::wantsPriming() const
@@ -97,21 +99,20 @@ bool LMSparePageHost::wantsPriming() const
     return !m_likely.isEmpty() && !m_primed;
 }
 
-bool LMSparePageHost::prime()
+void LMSparePageHost::prime()
 {
     // The game's last host may still be storing its data, or the game is open again.
-    if (LMGameProfile::isInUse(m_likely))
-        return false;
+    if (LMGameProfile::isInUse(m_likely)) {
+        schedule();
+        return;
+    }
     if (!m_host->assignProfile(m_likely) || !m_host->warmUp()) {
         // It holds some profile now, or none it could use: another spare follows.
         qWarning("LMSparePageHost: page host %lld could not take a profile ahead", m_host->processId());
-        ++m_failures;
-        drop();
-        schedule();
-        return true;
+        fail(false);
+        return;
     }
     m_primed = true;
-    return true;
 }
 
 void LMSparePageHost::startSpare()
@@ -120,11 +121,7 @@ void LMSparePageHost::startSpare()
     m_ready = false;
     connect(m_host, &ChildWebHost::started, this, &LMSparePageHost::onStarted);
     // Ended or killed while waiting: let go, another one comes.
-    connect(m_host, &ChildWebHost::processGone, this, [this] {
-        ++m_failures;
-        drop(true);
-        schedule();
-    });
+    connect(m_host, &ChildWebHost::processGone, this, [this] { fail(true); });
     m_host->startInBackground(m_hall, StartTimeoutMs);
     if (m_host && m_host->processId() > 0)
         addCrashGameProcess(m_host->processId());
@@ -134,9 +131,7 @@ void LMSparePageHost::onStarted(bool ok)
 {
     if (!ok) {
         qWarning("LMSparePageHost: page host %lld did not answer", m_host ? m_host->processId() : 0);
-        ++m_failures;
-        drop(true);
-        schedule();
+        fail(true);
         return;
     }
     m_ready = true;
@@ -145,18 +140,30 @@ void LMSparePageHost::onStarted(bool ok)
     schedule();
 }
 
+void LMSparePageHost::fail(bool later)
+{
+    ++m_failures;
+    drop(later);
+    schedule();
+}
+
+ChildWebHost *LMSparePageHost::detach()
+{
+    ChildWebHost *host = std::exchange(m_host, nullptr);
+    m_ready = false;
+    m_primed = false;
+    disconnect(host, nullptr, this, nullptr);
+    if (host->processId() > 0)
+        removeCrashGameProcess(host->processId());
+    return host;
+}
+
 void LMSparePageHost::drop(bool later)
 {
     if (!m_host)
         return;
-    ChildWebHost *host = m_host;
-    m_host = nullptr;
-    m_ready = false;
-    m_primed = false;
-    disconnect(host, nullptr, this, nullptr);
+    ChildWebHost *host = detach();
     const qint64 pid = host->processId();
-    if (pid > 0)
-        removeCrashGameProcess(pid);
     // From one of its own signals it goes once that signal is over.
     if (later)
         host->deleteLater();
@@ -173,24 +180,17 @@ ChildWebHost *LMSparePageHost::take(const QString &profileKey)
         schedule();
         return nullptr;
     }
-    ChildWebHost *host = m_host;
-    if (m_primed && host->profileKey() != profileKey) {
+    // Readied for another game, or not answering: the game starts its own host.
+    const bool usable = m_primed ? m_host->profileKey() == profileKey : m_host->assignProfile(profileKey);
+    if (!usable) {
+        if (!m_primed)
+            qWarning("LMSparePageHost: page host %lld does not answer; the game starts its own", m_host->processId());
         drop();
         schedule();
         return nullptr;
     }
-    if (!m_primed && !host->assignProfile(profileKey)) {
-        qWarning("LMSparePageHost: page host %lld does not answer; the game starts its own", host->processId());
-        drop();
-        schedule();
-        return nullptr;
-    }
-    m_host = nullptr;
-    m_ready = false;
-    m_primed = false;
-    disconnect(host, nullptr, this, nullptr);
+    ChildWebHost *host = detach();
     host->setParent(nullptr);
-    removeCrashGameProcess(host->processId());
     schedule();
     return host;
 }

@@ -75,7 +75,11 @@ private:
     void onStarted(bool ok);
     void onIdle();
     bool wantsPriming() const;
-    bool prime();
+    void prime();
+    // A spare that failed goes, and the next one waits longer.
+    void fail(bool later);
+    // The spare, no longer watched or counted here.
+    ChildWebHost *detach();
     void drop(bool later = false);
 
     QTimer m_idle;

@@ -10,21 +10,15 @@
 //       return 1;
 
 #include "bench/common/lmbench.h"
-#include "browser/child/childwebhost.h"
 #include "browser/lmiewidget.h"
-#include "core/lmglobals.h"
-#include "core/lmmanager.h"
-#include "core/lmpackagesignature.h"
-#include "core/lmurls.h"
 #include "core/lmuserinfo.h"
 #include "core/lmwindowmessages.h"
 #include "hall/lmhallwidget.h"
-#include "hall/lmtray.h"
 #include "tests/common/lmsitefixture.h"
+#include "tests/hall/hallsetup.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QLabel>
 #include <QTimer>
 
@@ -37,25 +31,17 @@ public:
     LMUserInfo user;
     LMHallWidget *hall = nullptr;
 
-    // False, with the reason on standard error, when the site does not start.
+    // False, with the reason on standard error, when the site does not start or demo cannot
+    // sign in there.
     bool start()
     {
-        if (!site.start(true)) {
-            std::fprintf(stderr, "lmsite: %s\n", qPrintable(site.errorString()));
+        LMSiteFixture::Credentials credentials;
+        const QString failure = signInAtSite(site, credentials, user);
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "lmsite: %s\n", qPrintable(failure));
             return false;
         }
-        LMUrls::setSiteBase(site.baseUrl());
-        qputenv(LMSigningKeyVariable, QFile::encodeName(site.signingKeyFile()));
-        const LMSiteFixture::Credentials credentials = site.signIn(QStringLiteral("demo"), QStringLiteral("demo123"));
-        user.uid = credentials.uid;
-        user.token = credentials.token;
-        user.username = QStringLiteral("demo");
-        LMManager::instance()->setCurrentUser(&user);
-        ChildWebHost::setExecutable(QStringLiteral(LM_BINARY_DIR "/lmgamebox"));
-        g_tray = new LMTray;
-        hall = new LMHallWidget;
-        g_hwndHall = hall->handle();
-        hall->setUpdateCheckDelay(-1);
+        hall = newGameHall(QStringLiteral(LM_BINARY_DIR "/lmgamebox"));
         LMMessages::postMessage(g_hwndHall, LMWindowMessage::ShowHall, quintptr(&user));
         lmBenchWaitFor([this] { return hall->isVisible() && hall->mainBrowser()->readyState() == 4; }, 30000);
         QObject::connect(&m_closer, &QTimer::timeout, [] {

@@ -35,14 +35,6 @@ QByteArray cString(const QByteArray &payload)
     return end < 0 ? payload : payload.left(end);
 }
 
-// A renderer inside this process allows the engine a single profile.
-bool engineHasOneProfileOnly()
-{
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    return flags.contains("--single-process")
-           || QCoreApplication::arguments().contains(QStringLiteral("--single-process"));
-}
-
 } // namespace
 
 bool ChildProcess::parseArguments(const QStringList &arguments, LMHandle *hallWindow, QString *ipcName)
@@ -157,7 +149,7 @@ bool ChildProcess::start()
     // unless the engine can have one profile only: that one must be the game's.
     if (!m_profileChosen) {
         QTimer::singleShot(0, this, [this] {
-            if (!m_profileChosen && !engineHasOneProfileOnly())
+            if (!m_profileChosen && !LMWebSwitches::rendersInProcess())
                 QWebEngineProfile::defaultProfile();
         });
     }

@@ -7,9 +7,9 @@
 #include "platform/foreignwindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QBackingStore>
 #include <QOpenGLWidget>
 #include <QProcess>
 #include <QQuickWindow>

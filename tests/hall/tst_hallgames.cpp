@@ -27,7 +27,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
-#include "tests/hall/hallsetup.h"
+#include "tests/hall/hallgamestest.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
 
@@ -60,11 +60,6 @@ const QByteArray ProbeHtml =
     "function report(){location.hash='n'+n+'-r'+(++reports)+'-s'+innerWidth+'x'+innerHeight+'-'+document.visibilityState+'-'+frames;}"
     "document.addEventListener('visibilitychange',report);addEventListener('resize',report);setInterval(report,500);"
     "document.title='probe '+location.search.replace(/\\D/g,'');</script></body></html>";
-
-QString lmgamebox()
-{
-    return QStringLiteral(LM_BINARY_DIR "/lmgamebox");
-}
 
 bool xdotool(const QStringList &arguments)
 {
@@ -99,7 +94,7 @@ QList<qint64> liveTree(qint64 pid)
 
 } // namespace
 
-class TestHallGames : public QObject
+class TestHallGames : public HallGamesTest
 {
     Q_OBJECT
 
@@ -122,10 +117,7 @@ private slots:
     void quitLeavesNoChildProcess();
 
 private:
-    LMGameTabs *tabs() const { return m_hall->findChild<LMGameTabs *>(); }
     LMChildMessages *messages() const { return m_hall->findChild<LMChildMessages *>(); }
-    QTabBar *bar() const { return m_hall->findChild<QTabBar *>(QStringLiteral("gametab")); }
-    QString probe(int gid) const { return m_pages.base() + QStringLiteral("/probe?gid=%1").arg(gid); }
     // Opens a probe game and waits for its page window and first report.
     ChildWebHost *openProbe(int gid, int *index = nullptr);
     // The latest address report of a page with that text in it.
@@ -134,26 +126,12 @@ private:
     // The page watcher has reported the page gone and the hall has handled that report.
     void waitUntilReported(LMHandle page);
     void clickCard(int card);
-
-    LMSiteFixture m_site;
-    LMSiteFixture::Credentials m_credentials;
-    LMUserInfo m_user;
-    LMHallWidget *m_hall = nullptr;
-    LocalPages m_pages;
-    QHash<LMHandle, QString> m_reports;
-    BoxCloser m_closer;
 };
 
 void TestHallGames::initTestCase()
 {
-    QVERIFY2(QFile::exists(lmgamebox()), "build/lmgamebox is needed");
-    const QString failure = signInAtSite(m_site, m_credentials, m_user);
+    const QString failure = startHall(ProbeHtml);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(m_pages.isListening());
-    m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
-    m_hall = newGameHall(lmgamebox());
-    connect(messages(), &LMChildMessages::pageNavigated, this,
-            [this](LMHandle page, const QString &address) { m_reports.insert(page, address); });
 }
 
 void TestHallGames::cleanupTestCase()

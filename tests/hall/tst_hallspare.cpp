@@ -27,7 +27,7 @@
 #include "tests/common/lmsitefixture.h"
 #include "tests/hall/boxcloser.h"
 #include "tests/hall/clientrun.h"
-#include "tests/hall/hallsetup.h"
+#include "tests/hall/hallgamestest.h"
 #include "tools/lmsettingwidget.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -59,11 +59,6 @@ const QByteArray ProbeHtml =
 // A short idle time: the tests wait for the spare's signals, not for the clock.
 constexpr int SpareDelayMs = 200;
 
-QString lmgamebox()
-{
-    return QStringLiteral(LM_BINARY_DIR "/lmgamebox");
-}
-
 QStringList running(const QList<qint64> &pids)
 {
     QStringList left;
@@ -77,7 +72,7 @@ QStringList running(const QList<qint64> &pids)
 
 } // namespace
 
-class TestHallSpare : public QObject
+class TestHallSpare : public HallGamesTest
 {
     Q_OBJECT
 
@@ -99,35 +94,18 @@ private slots:
     void quitLeavesNoProcess();
 
 private:
-    LMGameTabs *tabs() const { return m_hall->findChild<LMGameTabs *>(); }
     LMSparePageHost *spare() const { return m_hall->findChild<LMSparePageHost *>(); }
-    QTabBar *bar() const { return m_hall->findChild<QTabBar *>(QStringLiteral("gametab")); }
-    QString probe(int gid) const { return m_pages.base() + QStringLiteral("/probe?gid=%1").arg(gid); }
     // Waits for a ready spare and returns its process id (0 when none came).
     qint64 readySpare();
     // Opens a probe game; the tab's record once its page reported that many opens.
     ChildWebHost *openProbe(int gid, int opens = 1);
     void closeTab(int index);
-
-    LMSiteFixture m_site;
-    LMSiteFixture::Credentials m_credentials;
-    LMUserInfo m_user;
-    LMHallWidget *m_hall = nullptr;
-    LocalPages m_pages;
-    QHash<LMHandle, QString> m_reports;
-    BoxCloser m_closer;
 };
 
 void TestHallSpare::initTestCase()
 {
-    QVERIFY2(QFile::exists(lmgamebox()), "build/lmgamebox is needed");
-    const QString failure = signInAtSite(m_site, m_credentials, m_user);
+    const QString failure = startHall(ProbeHtml);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(m_pages.isListening());
-    m_pages.setPage(QStringLiteral("/probe"), ProbeHtml);
-    m_hall = newGameHall(lmgamebox());
-    connect(m_hall->findChild<LMChildMessages *>(), &LMChildMessages::pageNavigated, this,
-            [this](LMHandle page, const QString &address) { m_reports.insert(page, address); });
 }
 
 void TestHallSpare::cleanupTestCase()
