@@ -42,6 +42,7 @@
 #include "widgets/lmwidgethelpers.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QPointer>
@@ -322,14 +323,29 @@ QRect LMHallWidget::gameArea() const
 
 // ---- painting -----------------------------------------------------------------------
 
-void LMHallWidget::paintEvent(QPaintEvent *event)
+// The erase fills go straight onto the window, as the system's erase does: the hall's own
+// paint, which builds its whole picture anew, does not run for them, and the children keep
+// what they show.
+void LMHallWidget::fillGameArea(const QColor &color)
 {
-    LMBaseForeWidget::paintEvent(event);
-    if (!m_eraseColor.isValid())
+    QBackingStore *store = backingStore();
+    if (!store || !isVisible() || !windowHandle() || !windowHandle()->isExposed())
         return;
-    QPainter painter(this);
-    painter.fillRect(gameArea(), m_eraseColor);
-    m_eraseColor = QColor();
+    QRegion region(gameArea());
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && !child->isWindow())
+            region -= child->geometry();
+    }
+    if (region.isEmpty())
+        return;
+    store->beginPaint(region);
+    if (QPaintDevice *device = store->paintDevice()) {
+        QPainter painter(device);
+        for (const QRect &rect : region)
+            painter.fillRect(rect, color);
+    }
+    store->endPaint();
+    store->flush(region);
 }
 
 void LMHallWidget::drawBackground(QPainter &painter)
@@ -448,12 +464,10 @@ bool LMHallWidget::winEvent(uint message, quintptr wParam, quintptr lParam, qint
     case LMWm::EraseBkgnd:
         if (lParam == 1000) {
             debugLog(QStringLiteral("repaint bkg"));
-            m_eraseColor = kHomeColor;
-            repaint(gameArea());
+            fillGameArea(kHomeColor);
         } else if (lParam == 2000) {
             debugLog(QStringLiteral("repaint bkg 2"));
-            m_eraseColor = QColor(0, 255, 0);
-            repaint(gameArea());
+            fillGameArea(QColor(0, 255, 0));
         }
         *result = 1;
         return true;

@@ -108,7 +108,6 @@ public slots:
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -154,6 +153,7 @@ private:
     void onPageCrashed(LMHandle page);
     void showCrashMessage(const QString &text, const QString &title, QWidget *parent);
     QRect gameArea() const;
+    void fillGameArea(const QColor &color);
 
     Ui::LMHallWidget *m_pUi;
     QList<LMToolButton *> m_titleButtons;
@@ -185,7 +185,4 @@ private:
     LMSparePageHost *m_pSpare = nullptr;
     QList<QPointer<LMGameWidget>> m_gameWidgets;
     int m_updateCheckDelayMs = 3000;
-
-    // Colour forced on the game area by the next paint (erase-background messages).
-    QColor m_eraseColor;
 };

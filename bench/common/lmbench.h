@@ -4,18 +4,26 @@
 
 #include "platform/processlife.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QTest>
 
 #include <functional>
 
-// Runs events until done() holds or timeoutMs have passed; whether it holds.
+// Runs events until done() holds or timeoutMs have passed; whether it holds. done() is
+// asked after each batch of events, not after a sleep, so a measured state is seen as soon
+// as it holds.
 inline bool lmBenchWaitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QTest::qWait(2);
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the wait when nothing else comes
+    tick.start(5);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return done();
 }
 

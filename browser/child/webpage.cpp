@@ -248,7 +248,12 @@ void WebPage::onBeforeNavigate(const QUrl &url, bool topLevel, bool *cancel)
         return;
     m_documentDone = false;
     m_titleTimer.start();
-    reportText(CopyTitle, url.toString());
+    // Reported from the event loop: the engine holds the navigation until this returns, and
+    // the hall may be busy showing the page.
+    QMetaObject::invokeMethod(this, [this, address = url.toString()] {
+        if (!m_closing)
+            reportText(CopyTitle, address);
+    }, Qt::QueuedConnection);
 }
 
 void WebPage::onNavigateComplete(const QUrl &url)

@@ -87,6 +87,21 @@ void saveShot(const QString &name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Counts the paints a widget gets while it is watched.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QList<qint64> liveTree(qint64 pid)
 {
     return LMProcessLife::processTree(pid);
@@ -105,6 +120,7 @@ private slots:
     void cleanup();
     void cardsOpenTabsWithTitles();
     void onlyTheCurrentPageIsShown();
+    void tabSwitchPaintsNoHallPicture();
     void refreshReloadsThePage();
     void closingTheMiddleTabKeepsButtonsRight();
     void splitMoveAndCombine();
@@ -318,6 +334,22 @@ void TestHallGames::onlyTheCurrentPageIsShown()
     QTRY_VERIFY(!isViewable(a));
     QVERIFY(!isViewable(b));
     QVERIFY(!m_hall->findChild<QWidget *>(QStringLiteral("gamearea"))->isVisible());
+}
+
+void TestHallGames::tabSwitchPaintsNoHallPicture()
+{
+    ChildWebHost *record = openProbe(9211);
+    QVERIFY(record);
+    // The erase fills around a switch go straight onto the window; the hall's whole picture,
+    // built anew on each paint, is not made for them.
+    PaintCounter counter;
+    m_hall->installEventFilter(&counter);
+    bar()->setCurrentIndex(0);
+    bar()->setCurrentIndex(1);
+    m_hall->removeEventFilter(&counter);
+    QCOMPARE(counter.paints, 0);
+    QVERIFY(waitForReport(record->firstPageWindow(), QStringLiteral("-visible-")));
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(record->firstPageWindow()), 10000);
 }
 
 void TestHallGames::refreshReloadsThePage()
