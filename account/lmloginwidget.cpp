@@ -12,6 +12,7 @@
 #include "core/lmwindowmessages.h"
 #include "platform/messages.h"
 #include "widgets/lmcombobox.h"
+#include "widgets/lmfirstpaint.h"
 #include "widgets/lmlineedit.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -31,6 +33,8 @@ const int kWidth = 331;
 const int kHeight = 450;
 const int kVerifyExtraHeight = 40;
 const int kAutoLoginDelayMs = 500;
+// The remembered password is asked for by then at the latest, shown or not.
+const int kKeyringGuardMs = 400;
 
 const QString kKeyringMissing = QStringLiteral("系统密钥环不可用，只能记住帐号，不能记住密码");
 
@@ -56,8 +60,17 @@ LMLoginWidget::LMLoginWidget(QWidget *parent)
 
     applyUserInfo(m_userInfo);
     setWindowTitle(QStringLiteral("登录"));
-    if (m_bPasswordPending)
-        QTimer::singleShot(0, this, &LMLoginWidget::readRememberedPassword);
+    if (m_bPasswordPending) {
+        // Asked once the window has painted, or after a while if it is not shown: the
+        // keyring's libraries and bus would otherwise load beside the first paint.
+        auto asked = std::make_shared<bool>(false);
+        const auto read = [this, asked] {
+            if (!std::exchange(*asked, true))
+                readRememberedPassword();
+        };
+        LMFirstPaint::whenPainted(this, read);
+        QTimer::singleShot(kKeyringGuardMs, this, read);
+    }
 }
 
 LMLoginWidget::~LMLoginWidget() = default;
