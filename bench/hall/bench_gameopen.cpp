@@ -5,8 +5,8 @@
 //   - warm, same game: the game was closed just before; the spare took its profile and
 //     started its engine in it while idle, and the game takes it over;
 //   - warm, any game: the spare ready and idle with no guess, the game takes it over;
-// alternating, several rounds (LM_BENCH_ROUNDS, default 6), medians and their ratio; and
-// the memory (PSS) of an idle spare's process tree.
+// alternating, several rounds (LM_BENCH_ROUNDS, default 10: single opens vary by a third),
+// medians and their ratio; and the memory (PSS) of an idle spare's process tree.
 // Lines are "name: value" for scripts. Needs a display (xvfb-run -a) and build/lmgamebox,
 // build/lmsite.
 
@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     lmInitResources();
-    const int rounds = qMax(1, qEnvironmentVariableIntValue("LM_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("LM_BENCH_ROUNDS") : 6);
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("LM_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("LM_BENCH_ROUNDS") : 10);
     LMBenchHall setup;
     setup.user.nsparehost = 0;
     if (!setup.start())
