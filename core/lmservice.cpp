@@ -3,10 +3,12 @@
 #include "core/lmcookiejar.h"
 #include "core/lmurls.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -76,18 +78,42 @@ struct Outcome
     QString error;          // empty on success
 };
 
+// The GUI thread's requests share one manager: its connections to the site stay open from
+// one request to the next, and its network thread is started once. Other threads make their
+// own (a manager serves the thread it lives in); null for them.
+QNetworkAccessManager *guiThreadManager()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        shared = new QNetworkAccessManager(app);
+        LMCookieJar *jar = sharedCookieJar();
+        shared->setCookieJar(jar);
+        // The jar outlives every manager.
+        jar->setParent(nullptr);
+    }
+    return shared;
+}
+
 // One GET with the shared jar, bounded in time and size; the body as it arrived otherwise.
 Outcome boundedGet(const QString &target, QObject *waitOwner, const Limits &limits)
 {
     Outcome out;
-    QNetworkAccessManager manager;
-    LMCookieJar *jar = sharedCookieJar();
-    manager.setCookieJar(jar);
-    // The jar outlives this manager.
-    if (jar->parent() == &manager)
-        jar->setParent(nullptr);
+    std::unique_ptr<QNetworkAccessManager> own;
+    QNetworkAccessManager *manager = guiThreadManager();
+    if (!manager) {
+        own = std::make_unique<QNetworkAccessManager>();
+        manager = own.get();
+        LMCookieJar *jar = sharedCookieJar();
+        manager->setCookieJar(jar);
+        // The jar outlives this manager.
+        if (jar->parent() == manager)
+            jar->setParent(nullptr);
+    }
 
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(target, QUrl::TolerantMode))));
+    std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(target, QUrl::TolerantMode))));
     QString fault;
     const auto stop = [&fault, &reply](const QString &why) {
         if (fault.isEmpty())

@@ -30,6 +30,7 @@ void LocalHttpServer::setReply(const QByteArray &path, int status, const QByteAr
 void LocalHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        ++m_connections;
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -70,10 +71,11 @@ void LocalHttpServer::onReadyRead(QTcpSocket *socket)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
     out += "Content-Type: application/json; charset=utf-8\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += "Connection: close\r\n";
+    out += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (const auto &header : reply.headers)
         out += header.first + ": " + header.second + "\r\n";
     out += "\r\n" + reply.body;
     socket->write(out);
-    socket->disconnectFromHost();
+    if (!m_keepAlive)
+        socket->disconnectFromHost();
 }

@@ -40,6 +40,9 @@ public:
     void setReply(const QByteArray &path, const Reply &reply) { m_replies.insert(path, reply); }
     void setReply(const QByteArray &path, int status, const QByteArray &body);
     const QList<Request> &requests() const { return m_requests; }
+    // Connections accepted so far; with keep-alive on, answers leave the connection open.
+    int connections() const { return m_connections; }
+    void setKeepAlive(bool on) { m_keepAlive = on; }
     void clearRequests() { m_requests.clear(); }
 
 private:
@@ -50,4 +53,6 @@ private:
     QHash<QByteArray, Reply> m_replies;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
+    int m_connections = 0;
+    bool m_keepAlive = false;
 };

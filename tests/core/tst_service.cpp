@@ -88,6 +88,7 @@ private slots:
     void unreachableHostGivesEmptyBody();
     void timeOutGivesEmptyBody();
     void cookieSentBackOnLaterRequest();
+    void guiThreadRequestsKeepTheirConnection();
     void hostileReplyGivesEmptyBody_data();
     void hostileReplyGivesEmptyBody();
     void download_data();
@@ -465,6 +466,27 @@ void TestService::cookieSentBackOnLaterRequest()
     QVERIFY(!m_server->requests().at(0).headers.contains("cookie"));
     QCOMPARE(m_server->requests().at(1).headers.value("cookie"), QByteArray("PHPSESSID=s3ss10n"));
     jar->setCookies({});
+}
+
+void TestService::guiThreadRequestsKeepTheirConnection()
+{
+    m_server->setKeepAlive(true);
+    m_server->setReply("/app/a", 200, "first");
+    m_server->setReply("/app/b", 200, "second");
+    const int before = m_server->connections();
+    QByteArray body;
+    QVERIFY(blockingDownload(m_server->base() + QStringLiteral("/app/a"), &body));
+    QCOMPARE(body, QByteArray("first"));
+    QVERIFY(blockingDownload(m_server->base() + QStringLiteral("/app/b"), &body));
+    QCOMPARE(body, QByteArray("second"));
+    // The second request went over the first one's connection.
+    QCOMPARE(m_server->connections() - before, 1);
+
+    // A request cut short (here: too large) does not spoil the next one.
+    m_server->setReply("/app/big", 200, QByteArray(4096, 'x'));
+    QVERIFY(!blockingDownload(m_server->base() + QStringLiteral("/app/big"), &body, nullptr, nullptr, 100));
+    QVERIFY(blockingDownload(m_server->base() + QStringLiteral("/app/a"), &body));
+    QCOMPARE(body, QByteArray("first"));
 }
 
 void TestService::waitPresenterCoversOwner()
