@@ -78,6 +78,15 @@ struct Outcome
     QString error;          // empty on success
 };
 
+// Gives a manager the process's cookie jar, which outlives every manager.
+void useSharedJar(QNetworkAccessManager *manager)
+{
+    LMCookieJar *jar = sharedCookieJar();
+    manager->setCookieJar(jar);
+    if (jar->parent() == manager)
+        jar->setParent(nullptr);
+}
+
 // The GUI thread's requests share one manager: its connections to the site stay open from
 // one request to the next, and its network thread is started once. Other threads make their
 // own (a manager serves the thread it lives in); null for them.
@@ -89,10 +98,7 @@ QNetworkAccessManager *guiThreadManager()
     static QPointer<QNetworkAccessManager> shared;
     if (!shared) {
         shared = new QNetworkAccessManager(app);
-        LMCookieJar *jar = sharedCookieJar();
-        shared->setCookieJar(jar);
-        // The jar outlives every manager.
-        jar->setParent(nullptr);
+        useSharedJar(shared);
     }
     return shared;
 }
@@ -106,11 +112,7 @@ Outcome boundedGet(const QString &target, QObject *waitOwner, const Limits &limi
     if (!manager) {
         own = std::make_unique<QNetworkAccessManager>();
         manager = own.get();
-        LMCookieJar *jar = sharedCookieJar();
-        manager->setCookieJar(jar);
-        // The jar outlives this manager.
-        if (jar->parent() == manager)
-            jar->setParent(nullptr);
+        useSharedJar(manager);
     }
 
     std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(target, QUrl::TolerantMode))));
