@@ -93,7 +93,10 @@ int main(int argc, char *argv[])
 
     // 2-3. The application object. The web engine is not part of the client's start: the
     //      web part loads when it is needed (page hosts: now, before the application object).
-    LMFontWarmUp fonts;
+    // The client's face is 微软雅黑; where it is not installed, the CJK faces stand in.
+    const QStringList fontFamilies{QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                                   QStringLiteral("Noto Sans CJK SC")};
+    LMFontWarmUp fonts(fontFamilies);
     chooseDisplayPlatform();
     prepareWebRoles(argc, argv);
     QApplication app(argc, argv);
@@ -103,11 +106,12 @@ int main(int argc, char *argv[])
 
     // 4. Qt 6 takes every 8-bit text and the locale as UTF-8 already.
 
-    // 5. The application font; fontconfig falls back to the installed CJK faces.
+    // 5. The application font, of the installed families only: each absent one would be
+    //    looked up again through fontconfig for every new font the windows ask for.
     fonts.wait();
     QFont font;
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                      QStringLiteral("Noto Sans CJK SC")});
+    const QStringList installed = fonts.installedFamilies();
+    font.setFamilies(installed.isEmpty() ? fontFamilies : installed);
     font.setPixelSize(13);
     font.setBold(false);
     QApplication::setFont(font);

@@ -1,6 +1,7 @@
 #include "platform/browser.h"
 #include "platform/comservers.h"
 #include "platform/folders.h"
+#include "platform/fontwarmup.h"
 #include "platform/privileges.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
@@ -79,6 +80,10 @@ private slots:
     void fileVersions();
     void memory();
     void comServers();
+
+    // fonts
+    void fontWarmUpKeepsInstalledFamilies_data();
+    void fontWarmUpKeepsInstalledFamilies();
 
 private:
     QTemporaryDir m_dir;
@@ -505,6 +510,33 @@ void TestPlatform::comServers()
     QVERIFY(registerComServer(server, false));
     QVERIFY(!isComServerRegistered(server));
     QVERIFY(!isFlashInstalled());
+}
+
+void TestPlatform::fontWarmUpKeepsInstalledFamilies_data()
+{
+    // scripts/deps.sh installs the Noto CJK faces; the SC and JP families share their files.
+    QTest::addColumn<QStringList>("wanted");
+    QTest::addColumn<QStringList>("installed");
+    const QString sc = QStringLiteral("Noto Sans CJK SC");
+    const QString jp = QStringLiteral("Noto Sans CJK JP");
+    const QString absent = QStringLiteral("No Such Family 7f3a");
+    QTest::newRow("absent ones dropped") << QStringList{absent, sc} << QStringList{sc};
+    // An alias always finds a stand-in; it is not an installed family.
+    QTest::newRow("alias is not installed") << QStringList{QStringLiteral("sans-serif"), sc} << QStringList{sc};
+    QTest::newRow("order kept") << QStringList{jp, absent, sc} << QStringList{jp, sc};
+    QTest::newRow("none installed") << QStringList{absent} << QStringList{};
+    QTest::newRow("nothing wanted") << QStringList{} << QStringList{};
+}
+
+void TestPlatform::fontWarmUpKeepsInstalledFamilies()
+{
+    QFETCH(QStringList, wanted);
+    QFETCH(QStringList, installed);
+    LMFontWarmUp fonts(wanted);
+    fonts.wait();
+    QCOMPARE(fonts.installedFamilies(), installed);
+    fonts.wait();
+    QCOMPARE(fonts.installedFamilies(), installed);
 }
 
 int main(int argc, char *argv[])
