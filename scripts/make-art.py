@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from textoutline import outline_path  # noqa: E402
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 OUT = os.path.join(ROOT, 'resources', 'images')
 
@@ -29,7 +32,7 @@ RED = '#FF4848'
 ORANGE = '#FF9F2E'
 GREEN = '#2DB36B'
 WHITE = '#FFFFFF'
-FONT = "Noto Sans CJK SC, WenQuanYi Micro Hei, sans-serif"
+FONT = "Noto Sans CJK SC"
 
 images = {}   # resource path -> file name under resources/images
 
@@ -59,8 +62,10 @@ def stroke(color, width=1.6):
 
 
 def text(x, y, size, content, color=WHITE, weight='bold', anchor='middle'):
-    return (f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
-            f'fill="{color}" text-anchor="{anchor}">{content}</text>')
+    # Outlines, not <text>: the pictures paint the same without the font, and faster.
+    style = 'bold' if weight == 'bold' else 'regular'
+    return outline_path(content, f'{FONT}:{style}', size, x, y, anchor) + f' fill="{color}"/>'
+
 
 
 # ---- glyphs, drawn in a 16 x 16 box, placed with a transform -----------------------------
