@@ -1,5 +1,6 @@
 #include "widgets/lmbaseforewidget.h"
 
+#include "widgets/lmfirstpaint.h"
 #include "widgets/lmshadow.h"
 #include "widgets/lmtoolbutton.h"
 #include "widgets/lmwidgethelpers.h"
@@ -68,7 +69,9 @@ LMBaseForeWidget::LMBaseForeWidget(QWidget *parent, const QString &title, bool h
     lmInitResources();
     // A frameless top-level window from the start, also when it has a parent.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowIcon(QIcon(QStringLiteral(":/pub/appico256")));
+    // Handed to the window system once the window has painted: loading the icon engine and
+    // drawing the icon at the sizes the window system takes would hold up the first frame.
+    LMFirstPaint::whenPainted(this, [this] { setWindowIcon(QIcon(QStringLiteral(":/pub/appico256"))); });
     setMouseTracking(true);
 }
 

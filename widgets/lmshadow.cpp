@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -46,6 +48,7 @@ void LMShadow::attach(QWidget *owner, int width)
     m_owner = owner;
     m_nWidth = width;
     m_bTranslucent = LMCompositor::isActive();
+    m_bOwnerPainted = m_owner && m_owner->isVisible();
     setAttribute(Qt::WA_TranslucentBackground, m_bTranslucent);
     if (m_owner) {
         m_owner->installEventFilter(this);
@@ -120,7 +123,7 @@ void LMShadow::followOwner()
         return;
     }
     updateShadow();
-    if (!isVisible())
+    if (!isVisible() && m_bOwnerPainted)
         show();
 }
 
@@ -137,6 +140,12 @@ bool LMShadow::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Hide:
             hide();
+            break;
+        case QEvent::Paint:
+            // The owner's first frame does not wait for a second window: the shadow comes
+            // once it is on the screen.
+            if (!std::exchange(m_bOwnerPainted, true))
+                QTimer::singleShot(0, this, &LMShadow::followOwner);
             break;
         default:
             break;

@@ -38,5 +38,6 @@ private:
     QPointer<QWidget> m_owner;
     int m_nWidth = 6;
     bool m_bTranslucent = false;
+    bool m_bOwnerPainted = false;
     QImage m_image;
 };

@@ -178,6 +178,7 @@ private slots:
     void bandPainting();
     void backgroundImageSlices();
     void shadowFollowsOwner();
+    void windowIconOnceShown();
     void shadowPicture();
 
     void toolButtonSelectionReturn();
@@ -418,6 +419,8 @@ void TestWidgets::shadowFollowsOwner()
     QVERIFY(shadow);
     QCOMPARE(shadow->owner(), w);
     w->show();
+    // The owner's first frame comes first.
+    QVERIFY(!shadow->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY(shadow->isVisible());
     const QRect o = w->frameGeometry();
@@ -433,6 +436,18 @@ void TestWidgets::shadowFollowsOwner()
     QTRY_VERIFY(shadow->isVisible());
     delete w;
     QVERIFY(!shadow);
+}
+
+void TestWidgets::windowIconOnceShown()
+{
+    TestWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(!w.windowIcon().isNull());
+    QVERIFY(w.windowHandle());
+    QTRY_VERIFY(!w.windowHandle()->icon().isNull());
+    const QIcon app(QStringLiteral(":/pub/appico256"));
+    QCOMPARE(w.windowIcon().pixmap(32).toImage(), app.pixmap(32).toImage());
 }
 
 void TestWidgets::shadowPicture()
