@@ -25,7 +25,7 @@ namespace {
 
 struct Sample
 {
-    qint64 ms = -1;
+    double ms = -1; // to the tenth of a millisecond: the bare window takes under 20
     QByteArray line;
 };
 
@@ -68,7 +68,7 @@ Sample startOnce(Case which)
         out += process.readAllStandardOutput();
     }
     if (out.startsWith("painted")) {
-        sample.ms = timer.elapsed();
+        sample.ms = double(timer.nsecsElapsed()) / 1e6;
         sample.line = out.left(out.indexOf('\n'));
     }
     // The whole tree goes: the client may have started helpers by now.
@@ -79,7 +79,7 @@ Sample startOnce(Case which)
     return sample;
 }
 
-qint64 median(QList<qint64> values)
+double median(QList<double> values)
 {
     if (values.isEmpty())
         return -1;
@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
     const QList<Case> cases{Case::Bare, Case::FirstStart, Case::Remembered};
     const char *names[] = {"bare Qt Widgets window", "client login window, first start",
                            "client login window, remembered password"};
-    QList<qint64> times[3];
+    QList<double> times[3];
     QByteArray lastLine[3];
     for (int round = 0; round <= rounds; ++round) {
         for (Case which : cases) {
@@ -110,16 +110,16 @@ int main(int argc, char *argv[])
             lastLine[int(which)] = sample.line;
         }
     }
-    const qint64 bare = median(times[0]);
+    const double bare = median(times[0]);
     for (Case which : cases) {
         const int i = int(which);
-        std::printf("start to first paint, %s: %lld ms (median of %lld)\n", names[i], median(times[i]),
+        std::printf("start to first paint, %s: %.1f ms (median of %lld)\n", names[i], median(times[i]),
                     qint64(times[i].size()));
     }
     for (Case which : {Case::FirstStart, Case::Remembered}) {
         const int i = int(which);
         std::printf("start-up ratio to the bare window, %s: %.2f\n", names[i] + 7,
-                    bare > 0 ? double(median(times[i])) / double(bare) : 0.0);
+                    bare > 0 ? median(times[i]) / bare : 0.0);
         std::printf("at the login window's first paint, %s: %s\n", names[i] + 7, lastLine[i].constData());
     }
     return 0;
