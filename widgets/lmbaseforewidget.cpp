@@ -234,7 +234,7 @@ void LMBaseForeWidget::drawBackground(QPainter &painter)
         }
         return;
     }
-    const QPixmap image(m_strBackImage);
+    const QPixmap image = backImage();
     if (image.isNull())
         return;
     // Where a slice, scaled keeping its proportions, falls short of the window, the band
@@ -294,7 +294,41 @@ void LMBaseForeWidget::initConnections()
 
 void LMBaseForeWidget::initWindow()
 {
+    readBackImageAhead();
     applyLayeredStyle();
+}
+
+void LMBaseForeWidget::readBackImageAhead()
+{
+    if (m_strBackImage.isEmpty() || m_backImageAhead.valid())
+        return;
+    try {
+        m_backImageAhead = std::async(std::launch::async, [path = m_strBackImage] { return QImage(path); });
+        m_backImageAheadPath = m_strBackImage;
+    } catch (...) {
+        // No thread: the first paint reads the picture itself.
+    }
+}
+
+QPixmap LMBaseForeWidget::backImage()
+{
+    if (m_backPixmapPath == m_strBackImage && !m_backPixmap.isNull())
+        return m_backPixmap;
+    QPixmap pixmap;
+    if (m_backImageAhead.valid()) {
+        try {
+            QImage image = m_backImageAhead.get();
+            if (m_backImageAheadPath == m_strBackImage)
+                pixmap = QPixmap::fromImage(std::move(image));
+        } catch (...) {
+            // Read again below.
+        }
+    }
+    if (pixmap.isNull())
+        pixmap = QPixmap(m_strBackImage);
+    m_backPixmap = pixmap;
+    m_backPixmapPath = m_strBackImage;
+    return pixmap;
 }
 
 void LMBaseForeWidget::applyLayeredStyle()

@@ -6,8 +6,12 @@
 #include "widgets/lmwndevent.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+
+#include <future>
 
 class LMShadow;
 class LMToolButton;
@@ -109,6 +113,8 @@ protected:
     bool m_bHasClose = true;
 
 private:
+    void readBackImageAhead();
+    QPixmap backImage();
     void registerHandle();
     void centerOnShow();
     void maximizeToLimits();
@@ -118,4 +124,10 @@ private:
     QRect m_normalGeometry;
     bool m_inSysCommand = false;
     Qt::WindowStates m_lastState;
+    // The background picture is read on a worker thread from initWindow() on, so that the
+    // first paint does not draw the SVG itself; kept for later paints.
+    std::future<QImage> m_backImageAhead;
+    QString m_backImageAheadPath;
+    QPixmap m_backPixmap;
+    QString m_backPixmapPath;
 };

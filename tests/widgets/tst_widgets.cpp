@@ -69,6 +69,24 @@ private:
     bool m_withChild;
 };
 
+// A window whose background picture is set before initWindow(), as the login and registration
+// windows do, so that it is read ahead.
+class PictureWindow final : public LMBaseForeWidget
+{
+public:
+    explicit PictureWindow(const QString &picture)
+        : LMBaseForeWidget(nullptr, QString(), true, true)
+    {
+        setFixedSize(331, 450);
+        m_strBackImage = picture;
+        initUi();
+    }
+    void setBackImage(const QString &path) { m_strBackImage = path; }
+
+protected:
+    void initUi() override { initWindow(); }
+};
+
 // A window with 6-pixel resize edges that answers "caption" even when maximised, as the
 // hall and the detached game window do.
 class EdgeWindow final : public LMBaseForeWidget
@@ -177,6 +195,8 @@ private slots:
     void centredOnScreenUnderCursor();
     void bandPainting();
     void backgroundImageSlices();
+    void backgroundReadAhead_data();
+    void backgroundReadAhead();
     void shadowFollowsOwner();
     void windowIconOnceShown();
     void shadowPicture();
@@ -410,6 +430,30 @@ void TestWidgets::backgroundImageSlices()
     QCOMPARE(image.pixelColor(5, 20), source.pixelColor(5, 20));
     for (const QPoint &p : {QPoint(5, 5), QPoint(320, 440), QPoint(165, 300), QPoint(325, 60)})
         QVERIFY2(image.pixelColor(p) != QColor(Qt::black), qPrintable(QStringLiteral("black at %1,%2").arg(p.x()).arg(p.y())));
+}
+
+void TestWidgets::backgroundReadAhead_data()
+{
+    QTest::addColumn<QString>("ahead");
+    QTest::addColumn<QString>("painted");
+    QTest::newRow("read ahead") << QStringLiteral(":/login/loginbg") << QStringLiteral(":/login/loginbg");
+    // A picture changed after initWindow() is the one painted, not the one read ahead.
+    QTest::newRow("changed before the first paint") << QStringLiteral(":/login/loginbg") << QStringLiteral(":/reg/regbg");
+    QTest::newRow("read ahead missing") << QStringLiteral(":/no/such") << QStringLiteral(":/reg/regbg");
+}
+
+void TestWidgets::backgroundReadAhead()
+{
+    QFETCH(QString, ahead);
+    QFETCH(QString, painted);
+    PictureWindow w(ahead);
+    w.setBackImage(painted);
+    // The band (the default 50 rows) is the picture's top at its own width.
+    const QImage band = w.grab().toImage().copy(0, 0, 331, 50).convertToFormat(QImage::Format_RGB32);
+    const QImage source = QImage(painted).copy(0, 0, 331, 50).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(band, source);
+    // Later paints keep the same picture.
+    QCOMPARE(w.grab().toImage().copy(0, 0, 331, 50).convertToFormat(QImage::Format_RGB32), source);
 }
 
 void TestWidgets::shadowFollowsOwner()
