@@ -1,21 +1,17 @@
 #include "platform/compositor.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
-namespace LMCompositor {
+#include <cstdlib>
 
-bool isActive()
+namespace {
+
+// A compositing manager owns the selection _NET_WM_CM_S<screen>.
+bool selectionOwned(xcb_connection_t *c, int screen)
 {
-    // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-    int screen = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
-        return false;
-    }
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
     xcb_intern_atom_reply_t *atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, quint16(name.size()), name.constData()), nullptr);
@@ -24,9 +20,38 @@ bool isActive()
         xcb_get_selection_owner_reply_t *owner =
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
         owned = owner && owner->owner != XCB_WINDOW_NONE;
-        free(owner);
+        std::free(owner);
     }
-    free(atom);
+    std::free(atom);
+    return owned;
+}
+
+} // namespace
+
+namespace LMCompositor {
+
+bool isActive()
+{
+    // The application's own connection when it has one: a new one costs a round of
+    // connection set-up for every window that asks.
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) {
+        char *host = nullptr;
+        int display = 0;
+        int screen = 0;
+        if (!xcb_parse_display(nullptr, &host, &display, &screen))
+            screen = 0;
+        std::free(host);
+        return selectionOwned(x11->connection(), screen);
+    }
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    const bool owned = selectionOwned(c, screen);
     xcb_disconnect(c);
     return owned;
 }

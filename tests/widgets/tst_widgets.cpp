@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 // A frameless window built the way every window of the client is.
@@ -200,6 +202,7 @@ private slots:
     void shadowFollowsOwner();
     void windowIconOnceShown();
     void shadowPicture();
+    void shadowSeesCompositor();
 
     void toolButtonSelectionReturn();
     void toolButtonIndex_data();
@@ -492,6 +495,37 @@ void TestWidgets::windowIconOnceShown()
     QTRY_VERIFY(!w.windowHandle()->icon().isNull());
     const QIcon app(QStringLiteral(":/pub/appico256"));
     QCOMPARE(w.windowIcon().pixmap(32).toImage(), app.pixmap(32).toImage());
+}
+
+void TestWidgets::shadowSeesCompositor()
+{
+    // A stand-in compositing manager: another client owns _NET_WM_CM_S<screen>.
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    QVERIFY(c && !xcb_connection_has_error(c));
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen; ++i)
+        xcb_screen_next(&it);
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, it.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
+    QVERIFY(atom);
+    xcb_set_selection_owner(c, window, atom->atom, XCB_CURRENT_TIME);
+    free(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+    free(atom);
+
+    TestWindow owner;
+    LMShadow shadow;
+    shadow.attach(&owner, 6);
+    QVERIFY(shadow.isTranslucent());
+
+    // The manager goes: the shadow falls back to its grey line.
+    xcb_disconnect(c);
+    QTRY_VERIFY_WITH_TIMEOUT((shadow.attach(&owner, 6), !shadow.isTranslucent()), 5000);
 }
 
 void TestWidgets::shadowPicture()
