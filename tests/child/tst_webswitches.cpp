@@ -34,28 +34,30 @@ void TestWebSwitches::merge_data()
     const int gpu = int(Graphics::Gpu);
     const int software = int(Graphics::Software);
     QTest::newRow("page host, software GL") << QByteArray() << host << software
-                                            << QByteArray("--single-process --disable-gpu");
-    QTest::newRow("page host, real GPU") << QByteArray() << host << gpu << QByteArray("--single-process");
+                                            << QByteArray("--single-process --enable-low-end-device-mode --disable-gpu");
+    QTest::newRow("page host, real GPU") << QByteArray() << host << gpu
+                                         << QByteArray("--single-process --enable-low-end-device-mode");
     QTest::newRow("hall keeps its renderers apart") << QByteArray() << hall << software << QByteArray("--disable-gpu");
     QTest::newRow("hall, real GPU") << QByteArray() << hall << gpu << QByteArray();
-    QTest::newRow("blanks only") << QByteArray(" \t \n") << host << gpu << QByteArray("--single-process");
+    QTest::newRow("blanks only") << QByteArray(" \t \n") << host << gpu
+                                 << QByteArray("--single-process --enable-low-end-device-mode");
     QTest::newRow("user flags kept in their order, ours after")
         << QByteArray("--lang=de  --enable-logging") << host << software
-        << QByteArray("--lang=de --enable-logging --single-process --disable-gpu");
+        << QByteArray("--lang=de --enable-logging --single-process --enable-low-end-device-mode --disable-gpu");
     QTest::newRow("same switch once") << QByteArray("--single-process") << host << software
-                                      << QByteArray("--single-process --disable-gpu");
+                                      << QByteArray("--single-process --enable-low-end-device-mode --disable-gpu");
     QTest::newRow("user's GPU choice wins") << QByteArray("--disable-gpu") << host << gpu
-                                            << QByteArray("--disable-gpu --single-process");
+                                            << QByteArray("--disable-gpu --single-process --enable-low-end-device-mode");
     QTest::newRow("user's GL choice keeps the GPU") << QByteArray("--use-gl=desktop") << host << software
-                                                    << QByteArray("--use-gl=desktop --single-process");
+                                                    << QByteArray("--use-gl=desktop --single-process --enable-low-end-device-mode");
     QTest::newRow("user's GL choice, hall") << QByteArray("--ignore-gpu-blocklist") << hall << software
                                             << QByteArray("--ignore-gpu-blocklist");
     QTest::newRow("user's value of a switch is never replaced")
         << QByteArray("--js-flags=--expose-gc --single-process") << host << software
-        << QByteArray("--js-flags=--expose-gc --single-process --disable-gpu");
+        << QByteArray("--js-flags=--expose-gc --single-process --enable-low-end-device-mode --disable-gpu");
     QTest::newRow("a switch name inside a value is no switch")
         << QByteArray("--js-flags=--disable-gpu") << host << software
-        << QByteArray("--js-flags=--disable-gpu --single-process --disable-gpu");
+        << QByteArray("--js-flags=--disable-gpu --single-process --enable-low-end-device-mode --disable-gpu");
 }
 
 void TestWebSwitches::merge()
