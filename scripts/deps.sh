@@ -17,8 +17,9 @@ PKGS=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
   # Tests: private displays, a window manager, input and a tray for the tray icon.
   xvfb xauth xdotool openbox trayer desktop-file-utils
-  # Chinese fonts; artwork conversion (scripts/make-art.sh).
-  fonts-noto-cjk imagemagick
+  # Chinese fonts; artwork conversion (scripts/make-art.sh: fc-match finds the faces whose
+  # glyph outlines the pictures' text is drawn with).
+  fonts-noto-cjk imagemagick fontconfig
   haxe
 )
 missing=()
