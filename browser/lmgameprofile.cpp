@@ -16,6 +16,34 @@ QString lockPath(const QString &storage)
     return storage + QStringLiteral("/lock");
 }
 
+// The storage folder of a key, locked for this process; null when another process holds it.
+QLockFile *lockStorage(const QString &key)
+{
+    if (!LMGameProfile::isValidKey(key))
+        return nullptr;
+    const QString path = LMGameProfile::storagePath(key);
+    if (!QDir().mkpath(path))
+        return nullptr;
+    // Held for the life of the process; a lock of a process that died is taken over.
+    auto *lock = new QLockFile(lockPath(path));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        delete lock;
+        return nullptr;
+    }
+    return lock;
+}
+
+// The profile keeps the key's data in its folder, holding the lock as long as it lives.
+void useStorage(QWebEngineProfile *profile, const QString &key, QLockFile *lock)
+{
+    const QString path = LMGameProfile::storagePath(key);
+    profile->setPersistentStoragePath(path + QStringLiteral("/storage"));
+    profile->setCachePath(path + QStringLiteral("/cache"));
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    QObject::connect(profile, &QObject::destroyed, [lock] { delete lock; });
+}
+
 } // namespace
 
 bool LMGameProfile::isValidKey(const QString &key)
@@ -42,22 +70,26 @@ bool LMGameProfile::isInUse(const QString &key)
 
 QWebEngineProfile *LMGameProfile::open(const QString &key, QObject *parent)
 {
-    if (!isValidKey(key))
+    QLockFile *lock = lockStorage(key);
+    if (!lock)
         return nullptr;
-    const QString path = storagePath(key);
-    if (!QDir().mkpath(path))
-        return nullptr;
-    // Held for the life of the process; a lock of a process that died is taken over.
-    auto *lock = new QLockFile(lockPath(path));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        delete lock;
-        return nullptr;
-    }
     auto *profile = new QWebEngineProfile(QStringLiteral("game-") + key, parent);
-    profile->setPersistentStoragePath(path + QStringLiteral("/storage"));
-    profile->setCachePath(path + QStringLiteral("/cache"));
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    QObject::connect(profile, &QObject::destroyed, [lock] { delete lock; });
+    useStorage(profile, key, lock);
     return profile;
+}
+
+QWebEngineProfile *LMGameProfile::openAhead(QObject *parent)
+{
+    // Its folders are set by adopt() only: setting any before would make the engine open
+    // the profile's storage there, and the game's data would stay in that folder.
+    return new QWebEngineProfile(QStringLiteral("game-ahead"), parent);
+}
+
+bool LMGameProfile::adopt(QWebEngineProfile *profile, const QString &key)
+{
+    QLockFile *lock = profile ? lockStorage(key) : nullptr;
+    if (!lock)
+        return false;
+    useStorage(profile, key, lock);
+    return true;
 }

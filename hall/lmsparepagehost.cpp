@@ -184,7 +184,9 @@ ChildWebHost *LMSparePageHost::take(const QString &profileKey)
     const bool usable = m_primed ? m_host->profileKey() == profileKey : m_host->assignProfile(profileKey);
     if (!usable) {
         if (!m_primed)
-            qWarning("LMSparePageHost: page host %lld does not answer; the game starts its own", m_host->processId());
+            qWarning("LMSparePageHost: page host %lld did not take the game (no answer, or its storage is held "
+                     "elsewhere); the game starts its own",
+                     m_host->processId());
         drop();
         schedule();
         return nullptr;

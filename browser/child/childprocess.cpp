@@ -114,11 +114,19 @@ bool ChildProcess::start()
     // of the same account and game holds it: then this one runs off the record.
     const QString profileKey = qEnvironmentVariable(LMGameProfile::environmentName());
     m_profileChosen = !profileKey.isEmpty();
+    m_ahead = qEnvironmentVariableIsSet(LMGameProfile::aheadEnvironmentName());
+    // Nothing this host starts is ahead of a game.
+    qunsetenv(LMGameProfile::aheadEnvironmentName());
     if (!profileKey.isEmpty()) {
         m_profile = LMGameProfile::open(profileKey, this);
         if (!m_profile)
             qWarning("LMGameBoxChildProcess: profile %s is in use; this game runs off the record",
                      qPrintable(profileKey));
+    } else if (m_ahead && LMWebSwitches::rendersInProcess()) {
+        // Started ahead of its game with an engine that allows one profile: that profile is
+        // made now, so that the engine has started when the hall sees this host, and becomes
+        // the game's when the hall names it.
+        m_aheadProfile = LMGameProfile::openAhead(this);
     }
     // The IPC window: never shown, titled with the IPC name; its native window gives the
     // handle a unique number on the display.
@@ -145,8 +153,8 @@ bool ChildProcess::start()
     }
     m_ipcTimer.start();
     m_watchdog = std::thread([this] { watchdog(); });
-    // A host started ahead of its game starts the engine now rather than with the page,
-    // unless the engine can have one profile only: that one must be the game's.
+    // A host started ahead of its game starts the engine now rather than with the page
+    // (with one profile only, above).
     if (!m_profileChosen) {
         QTimer::singleShot(0, this, [this] {
             if (!m_profileChosen && !LMWebSwitches::rendersInProcess())
@@ -264,6 +272,16 @@ bool ChildProcess::copyData(LMHandle from, quintptr code, const QByteArray &payl
         // A host started ahead of its game learns the game's profile before any page.
         if (m_profile || !m_pages.isEmpty() || m_profileChosen)
             return false;
+        if (m_aheadProfile) {
+            // The one profile this engine may have is made: without its game's storage the
+            // game cannot run here, and starts a host of its own.
+            const QString key = QString::fromLatin1(cString(payload));
+            if (!LMGameProfile::adopt(m_aheadProfile, key))
+                return false;
+            m_profile = m_aheadProfile;
+            m_profileChosen = true;
+            return true;
+        }
         m_profileChosen = true;
         if (const QByteArray key = cString(payload); !key.isEmpty()) {
             m_profile = LMGameProfile::open(QString::fromLatin1(key), this);
@@ -290,6 +308,12 @@ bool ChildProcess::copyData(LMHandle from, quintptr code, const QByteArray &payl
 
 WebPage *ChildProcess::createPage(const QByteArray &url)
 {
+    // A page beside a profile made ahead and never given its game's storage would keep its
+    // data in no game's folder.
+    if (m_aheadProfile && !m_profile) {
+        qWarning("LMGameBoxChildProcess: no game's profile was given to this host; no page");
+        return nullptr;
+    }
     const bool serverList = url.contains("server_list?");
     // A page made ahead is a plain game page: server lists and pages inside the hall are made
     // as they come.

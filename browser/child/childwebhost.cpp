@@ -73,7 +73,7 @@ QStringList ChildWebHost::childArguments(LMHandle hallWindow, const QString &ipc
             QStringLiteral("-ChildIPCWndName=%1").arg(ipcName)};
 }
 
-bool ChildWebHost::launch(LMHandle hallWindow)
+bool ChildWebHost::launch(LMHandle hallWindow, bool ahead)
 {
     if (m_process)
         return false;
@@ -85,6 +85,9 @@ bool ChildWebHost::launch(LMHandle hallWindow)
     environment.remove(QString::fromLatin1(LMGameProfile::environmentName()));
     if (!m_profileKey.isEmpty())
         environment.insert(QString::fromLatin1(LMGameProfile::environmentName()), m_profileKey);
+    environment.remove(QString::fromLatin1(LMGameProfile::aheadEnvironmentName()));
+    if (ahead)
+        environment.insert(QString::fromLatin1(LMGameProfile::aheadEnvironmentName()), QStringLiteral("1"));
     m_process->setProcessEnvironment(environment);
     m_process->start(executable(), childArguments(m_hallWnd, m_ipcName));
     if (!m_process->waitForStarted(StartTimeoutMs)) {
@@ -114,7 +117,7 @@ int ChildWebHost::start(LMHandle hallWindow)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    if (!launch(hallWindow))
+    if (!launch(hallWindow, false))
         return -1;
 
     // The counterpart of looking for the child's IPC window every 10 ms: its endpoint.
@@ -134,7 +137,7 @@ int ChildWebHost::start(LMHandle hallWindow)
 
 void ChildWebHost::startInBackground(LMHandle hallWindow, int timeoutMs)
 {
-    if (!launch(hallWindow)) {
+    if (!launch(hallWindow, true)) {
         QMetaObject::invokeMethod(this, [this] { emit started(false); }, Qt::QueuedConnection);
         return;
     }

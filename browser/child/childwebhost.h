@@ -32,11 +32,15 @@ public:
     // 0 when the child's IPC window was found within 2 s, -1 otherwise (the process, if
     // it started, keeps running until this object is destroyed).
     int start(LMHandle hallWindow);
-    // The same without blocking: started(true) once the IPC window answers, started(false)
-    // when the process does not start or does not answer within timeoutMs.
+    // The same without blocking, for a host started ahead of its game: started(true) once
+    // the IPC window answers, started(false) when the process does not start or does not
+    // answer within timeoutMs.
     void startInBackground(LMHandle hallWindow, int timeoutMs);
     // A host started without a profile key takes one (empty: off the record) before its
-    // first page. False when the host did not take it (gone, hung, or a page is there).
+    // first page. False when the host did not take it (gone, hung, or a page is there), or
+    // when it was started ahead with an engine that has made its one profile already and
+    // the key's storage cannot be had (another host holds it, or no key): the game then
+    // needs a host of its own.
     bool assignProfile(const QString &key);
     // A host holding a game's profile and no page starts its engine in it now. False when
     // it did not (no such profile: the game would run off the record there).
@@ -78,7 +82,8 @@ signals:
     void started(bool ok);
 
 private:
-    bool launch(LMHandle hallWindow);
+    // ahead: a host started before its game is known (it takes one through assignProfile).
+    bool launch(LMHandle hallWindow, bool ahead);
     bool adopt(LMIpcPeer *peer);
 
     LMHandle m_hallWnd = 0;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -51,6 +53,13 @@ const QByteArray PageHtml =
 // A page that changes its own title once it is shown, as games do for news.
 const QByteArray RetitledHtml = "<html><head><title>first title</title></head><body><script>"
                                 "setTimeout(function(){document.title='second title';},800);</script></body></html>";
+// Leaves something in the page's local storage and a lasting cookie.
+const QByteArray StoresHtml =
+    "<html><head><title>storing</title></head><body><script>"
+    "localStorage.setItem('lmstoredkey','lmstoredvalue');"
+    "document.cookie='lmcookie=lmcookievalue; max-age=86400';"
+    "document.title='stored';</script></body></html>";
+
 const QByteArray SecondHtml = "<html><head><title>page two</title></head><body>two</body></html>";
 
 const QByteArray ScrollHtml =
@@ -163,6 +172,7 @@ private slots:
     void homeIsTheGamesAddressAndHiddenPagesKnowIt();
     void profileComesOnceBeforeTheFirstPage();
     void warmsUpOnlyInAGamesOwnProfile();
+    void hostAheadKeepsTheGamesDataInItsFolder();
     void profileLockOfAnEndedProcessIsFree();
 
 private:
@@ -181,6 +191,7 @@ void TestChildHost::initTestCase()
     ChildWebHost::setExecutable(lmgamebox());
     m_pages.setPage(QStringLiteral("/page"), PageHtml);
     m_pages.setPage(QStringLiteral("/second"), SecondHtml);
+    m_pages.setPage(QStringLiteral("/stores"), StoresHtml);
     m_pages.setPage(QStringLiteral("/retitled"), RetitledHtml);
     m_pages.setPage(QStringLiteral("/server_list"), ScrollHtml);
     m_pages.setPage(QStringLiteral("/errors"), ErrorHtml);
@@ -675,16 +686,20 @@ void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
     QVERIFY(startAhead(bare));
     QVERIFY(!bare.warmUp());
 
-    // The game's profile is held elsewhere: the host would run it off the record, and says so.
+    // The game's profile is held elsewhere: a host ahead, whose engine has made its one
+    // profile already, does not take the game (which then starts a host of its own, off
+    // the record), nor a game without a key.
     const QString held = QStringLiteral("9-held");
     QVERIFY(QDir().mkpath(LMGameProfile::storagePath(held)));
     QLockFile lock(LMGameProfile::storagePath(held) + QStringLiteral("/lock"));
     QVERIFY(lock.tryLock(0));
     QVERIFY(LMGameProfile::isInUse(held));
-    ChildWebHost offTheRecord;
-    QVERIFY(startAhead(offTheRecord));
-    QVERIFY(offTheRecord.assignProfile(held));
-    QVERIFY(!offTheRecord.warmUp());
+    ChildWebHost refusing;
+    QVERIFY(startAhead(refusing));
+    QVERIFY(!refusing.assignProfile(held));
+    QVERIFY(!refusing.assignProfile(QString()));
+    QVERIFY(!refusing.warmUp());
+    QVERIFY(refusing.profileKey().isEmpty());
     lock.unlock();
     QVERIFY(!LMGameProfile::isInUse(held));
 
@@ -718,6 +733,57 @@ void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
     QVERIFY(!notified(NotifyBack, 1, page));
     QVERIFY(ahead.addEntry(page));
     QVERIFY(!ahead.warmUp());
+}
+
+void TestChildHost::hostAheadKeepsTheGamesDataInItsFolder()
+{
+    if (m_windowManager)
+        QSKIP("covered by the run without a window manager");
+    LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
+    TestHall hall;
+    hall.registerHall();
+    // Started ahead: its engine and profile are made before the game is known.
+    auto *ahead = new ChildWebHost;
+    QSignalSpy started(ahead, &ChildWebHost::started);
+    ahead->startInBackground(hall.handle(), 30000);
+    QVERIFY(started.wait(30000));
+    QVERIFY(started.first().first().toBool());
+    const QString key = QStringLiteral("9-placed");
+    QVERIFY(ahead->assignProfile(key));
+    const int before = hall.createdPages().size();
+    QCOMPARE(ahead->openPage((m_pages.base() + QStringLiteral("/stores")).toUtf8()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(hall.createdPages().size() > before, 15000);
+    const LMHandle page = hall.createdPages().last();
+    QTRY_VERIFY_WITH_TIMEOUT(hall.texts(CopyTitle, page).contains(QStringLiteral("stored")), 15000);
+    // The host ends the way the hall ends it, with time to store.
+    const qint64 pid = ahead->processId();
+    delete ahead;
+    QTRY_VERIFY_WITH_TIMEOUT(!LMProcessLife::isRunning(pid), 10000);
+
+    // The page's local storage and cookie are in the game's folder, and nowhere else.
+    const auto holding = [](const QString &root, const QByteArray &needle) {
+        QStringList found;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+                found << file.fileName();
+        }
+        return found;
+    };
+    const QString game = LMGameProfile::storagePath(key) + QStringLiteral("/storage");
+    QVERIFY(!holding(game, "lmstoredvalue").isEmpty());
+    QVERIFY(!holding(game, "lmcookievalue").isEmpty());
+    const QString data = LMPaths::instance().dataDir();
+    const auto outside = [&](const QByteArray &needle) {
+        QStringList files = holding(data, needle);
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const QString &f) { return f.startsWith(LMGameProfile::storagePath(key)); }),
+                    files.end());
+        return files;
+    };
+    QCOMPARE(outside("lmstoredvalue"), QStringList());
+    QCOMPARE(outside("lmcookievalue"), QStringList());
 }
 
 void TestChildHost::profileLockOfAnEndedProcessIsFree()
