@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -121,7 +122,11 @@ int unzipOneFile(const QString &archivePath, const QString &outputPath)
 
 void debugLog(const QString &text)
 {
-    qDebug().noquote() << text;
+    static const QRegularExpression secret(QStringLiteral("([?&](?:token|password|pwd)=)[^&#\\s]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString line = text;
+    line.replace(secret, QStringLiteral("\\1***"));
+    qDebug().noquote() << line;
 }
 
 void debugLog(int number)

@@ -34,7 +34,8 @@ int readZipEntry(const QString &archivePath, const QByteArray &entryName, QByteA
 // (-100 when there is no such entry, -1 when the archive or the output cannot be opened).
 int unzipOneFile(const QString &archivePath, const QString &outputPath);
 
-// One line to the debug output; there is no log file.
+// One line to the debug output; there is no log file. The values of "token", "password"
+// and "pwd" query items (the sign-in credential of the hall's addresses) are written as "***".
 void debugLog(const QString &text);
 void debugLog(int number);
 void debugLog(qint64 number);

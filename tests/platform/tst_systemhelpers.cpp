@@ -56,6 +56,8 @@ private slots:
     void unzipDamagedArchiveKeepsOldFile();
     void readEntryInMemory_data();
     void readEntryInMemory();
+    void debugLogMasksCredentials_data();
+    void debugLogMasksCredentials();
 
 private:
     QTemporaryDir m_dir;
@@ -271,6 +273,43 @@ void TestSystemHelpers::readEntryInMemory()
     QByteArray data("untouched");
     QCOMPARE(readZipEntry(m_archive, entry, &data, maxBytes), result);
     QCOMPARE(data, result == 0 ? m_payload : QByteArray("untouched"));
+}
+
+namespace {
+
+QStringList g_logged;
+
+void catchLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logged << message;
+}
+
+} // namespace
+
+void TestSystemHelpers::debugLogMasksCredentials_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+    const QString site = QStringLiteral("http://127.0.0.1:8765/app/box_client/index.html");
+    QTest::newRow("hall pane") << site + "?uid=7&token=3f9a0c" << site + "?uid=7&token=***";
+    QTest::newRow("game address") << QStringLiteral("http://g/x?jump_to=box&uid=7&token=abc&server=2#top")
+                                  << QStringLiteral("http://g/x?jump_to=box&uid=7&token=***&server=2#top");
+    QTest::newRow("any case, password too") << QStringLiteral("/login?user=a&PassWord=secret&Token=t")
+                                            << QStringLiteral("/login?user=a&PassWord=***&Token=***");
+    QTest::newRow("empty value") << QStringLiteral("/a?token=&b=1") << QStringLiteral("/a?token=***&b=1");
+    QTest::newRow("no query item") << QStringLiteral("token refreshed") << QStringLiteral("token refreshed");
+    QTest::newRow("longer name") << QStringLiteral("/a?mytoken=1&tokens=2") << QStringLiteral("/a?mytoken=1&tokens=2");
+}
+
+void TestSystemHelpers::debugLogMasksCredentials()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchLine);
+    debugLog(text);
+    qInstallMessageHandler(previous);
+    QCOMPARE(g_logged, QStringList{written});
 }
 
 QTEST_GUILESS_MAIN(TestSystemHelpers)
