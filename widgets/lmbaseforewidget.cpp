@@ -304,7 +304,7 @@ void LMBaseForeWidget::readBackImageAhead()
         return;
     try {
         m_backImageAhead = std::async(std::launch::async, [path = m_strBackImage] { return QImage(path); });
-        m_backImageAheadPath = m_strBackImage;
+        m_backPixmapPath = m_strBackImage;
     } catch (...) {
         // No thread: the first paint reads the picture itself.
     }
@@ -312,23 +312,19 @@ void LMBaseForeWidget::readBackImageAhead()
 
 QPixmap LMBaseForeWidget::backImage()
 {
-    if (m_backPixmapPath == m_strBackImage && !m_backPixmap.isNull())
-        return m_backPixmap;
-    QPixmap pixmap;
+    // The picture read ahead becomes the kept one.
     if (m_backImageAhead.valid()) {
         try {
-            QImage image = m_backImageAhead.get();
-            if (m_backImageAheadPath == m_strBackImage)
-                pixmap = QPixmap::fromImage(std::move(image));
+            m_backPixmap = QPixmap::fromImage(m_backImageAhead.get());
         } catch (...) {
-            // Read again below.
+            m_backPixmap = QPixmap();
         }
     }
-    if (pixmap.isNull())
-        pixmap = QPixmap(m_strBackImage);
-    m_backPixmap = pixmap;
-    m_backPixmapPath = m_strBackImage;
-    return pixmap;
+    if (m_backPixmapPath != m_strBackImage || m_backPixmap.isNull()) {
+        m_backPixmap = QPixmap(m_strBackImage);
+        m_backPixmapPath = m_strBackImage;
+    }
+    return m_backPixmap;
 }
 
 void LMBaseForeWidget::applyLayeredStyle()

@@ -125,9 +125,8 @@ private:
     bool m_inSysCommand = false;
     Qt::WindowStates m_lastState;
     // The background picture is read on a worker thread from initWindow() on, so that the
-    // first paint does not draw the SVG itself; kept for later paints.
+    // first paint does not draw the SVG itself; kept, with its path, for later paints.
     std::future<QImage> m_backImageAhead;
-    QString m_backImageAheadPath;
     QPixmap m_backPixmap;
     QString m_backPixmapPath;
 };

@@ -1,15 +1,14 @@
 #include "widgets/lmshadow.h"
 
 #include "platform/compositor.h"
+#include "widgets/lmfirstpaint.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -52,6 +51,16 @@ void LMShadow::attach(QWidget *owner, int width)
     setAttribute(Qt::WA_TranslucentBackground, m_bTranslucent);
     if (m_owner) {
         m_owner->installEventFilter(this);
+        // The owner's first frame does not wait for a second window: the shadow comes once
+        // that frame is on the screen.
+        if (!m_bOwnerPainted) {
+            LMFirstPaint::whenPainted(m_owner, [shadow = QPointer<LMShadow>(this)] {
+                if (shadow) {
+                    shadow->m_bOwnerPainted = true;
+                    shadow->followOwner();
+                }
+            });
+        }
         if (m_owner->isVisible())
             followOwner();
     }
@@ -140,12 +149,6 @@ bool LMShadow::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Hide:
             hide();
-            break;
-        case QEvent::Paint:
-            // The owner's first frame does not wait for a second window: the shadow comes
-            // once it is on the screen.
-            if (!std::exchange(m_bOwnerPainted, true))
-                QTimer::singleShot(0, this, &LMShadow::followOwner);
             break;
         default:
             break;

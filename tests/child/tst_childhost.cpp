@@ -178,6 +178,8 @@ private slots:
 private:
     // Starts a page host for hall and waits for its first page window.
     LMHandle startPage(ChildWebHost &host, TestHall &hall, const QString &path);
+    // Starts a page host ahead of its game, as the spare is; whether it answered.
+    static bool startAhead(ChildWebHost &host, TestHall &hall);
 
     bool m_windowManager;
     QProcess m_openbox;
@@ -230,6 +232,13 @@ LMHandle TestChildHost::startPage(ChildWebHost &host, TestHall &hall, const QStr
     while (hall.createdPages().size() == before && timer.elapsed() < 15000)
         QTest::qWait(10);
     return hall.createdPages().size() > before ? hall.createdPages().last() : 0;
+}
+
+bool TestChildHost::startAhead(ChildWebHost &host, TestHall &hall)
+{
+    QSignalSpy started(&host, &ChildWebHost::started);
+    host.startInBackground(hall.handle(), 30000);
+    return started.wait(30000) && started.first().first().toBool();
 }
 
 void TestChildHost::embeddedPageShowsAndTakesInput()
@@ -675,15 +684,10 @@ void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
     LMPaths::instance().setFolderName(QStringLiteral("lmgamebox"));
     TestHall hall;
     hall.registerHall();
-    auto startAhead = [&hall](ChildWebHost &host) {
-        QSignalSpy started(&host, &ChildWebHost::started);
-        host.startInBackground(hall.handle(), 30000);
-        return started.wait(30000) && started.first().first().toBool();
-    };
 
     // No profile yet: nothing to warm.
     ChildWebHost bare;
-    QVERIFY(startAhead(bare));
+    QVERIFY(startAhead(bare, hall));
     QVERIFY(!bare.warmUp());
 
     // The game's profile is held elsewhere: a host ahead, whose engine has made its one
@@ -695,7 +699,7 @@ void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
     QVERIFY(lock.tryLock(0));
     QVERIFY(LMGameProfile::isInUse(held));
     ChildWebHost refusing;
-    QVERIFY(startAhead(refusing));
+    QVERIFY(startAhead(refusing, hall));
     QVERIFY(!refusing.assignProfile(held));
     QVERIFY(!refusing.assignProfile(QString()));
     QVERIFY(!refusing.warmUp());
@@ -707,7 +711,7 @@ void TestChildHost::warmsUpOnlyInAGamesOwnProfile()
     const QString key = QStringLiteral("9-warm");
     QVERIFY(!LMGameProfile::isInUse(key));
     ChildWebHost ahead;
-    QVERIFY(startAhead(ahead));
+    QVERIFY(startAhead(ahead, hall));
     QVERIFY(ahead.assignProfile(key));
     QVERIFY(LMGameProfile::isInUse(key));
     QVERIFY(ahead.warmUp());
@@ -744,10 +748,7 @@ void TestChildHost::hostAheadKeepsTheGamesDataInItsFolder()
     hall.registerHall();
     // Started ahead: its engine and profile are made before the game is known.
     auto *ahead = new ChildWebHost;
-    QSignalSpy started(ahead, &ChildWebHost::started);
-    ahead->startInBackground(hall.handle(), 30000);
-    QVERIFY(started.wait(30000));
-    QVERIFY(started.first().first().toBool());
+    QVERIFY(startAhead(*ahead, hall));
     const QString key = QStringLiteral("9-placed");
     QVERIFY(ahead->assignProfile(key));
     const int before = hall.createdPages().size();
