@@ -1,5 +1,7 @@
 #include "browser/lmwebpage.h"
 
+#include "core/lmsystemhelpers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -123,7 +125,9 @@ bool LMWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bo
 void LMWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                          int lineNumber, const QString &sourceID)
 {
-    qCDebug(lcBrowser) << "console" << level << sourceID << lineNumber << message;
+    // An inline script's source is its page, whose address may carry the sign-in token.
+    qCDebug(lcBrowser).noquote() << "console" << level << maskCredentials(sourceID) << lineNumber
+                                 << maskCredentials(message);
 }
 
 QWebEnginePage *LMWebPage::createWindow(WebWindowType type)
@@ -156,13 +160,13 @@ void LMWebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
     window.userInitiated = request.isUserInitiated();
     emit newWindow(window);
     if (window.cancel) {
-        qCDebug(lcBrowser) << "new window cancelled" << window.url;
+        qCDebug(lcBrowser).noquote() << "new window cancelled" << maskCredentials(window.url.toString());
         return;
     }
     if (window.target)
         request.openIn(window.target);
     else
-        qCDebug(lcBrowser) << "new window not taken" << window.url;
+        qCDebug(lcBrowser).noquote() << "new window not taken" << maskCredentials(window.url.toString());
 }
 
 void LMWebPage::updateCommandState()

@@ -120,13 +120,18 @@ int unzipOneFile(const QString &archivePath, const QString &outputPath)
     return UNZ_OK;
 }
 
-void debugLog(const QString &text)
+QString maskCredentials(const QString &text)
 {
     static const QRegularExpression secret(QStringLiteral("([?&](?:token|password|pwd)=)[^&#\\s]*"),
                                            QRegularExpression::CaseInsensitiveOption);
-    QString line = text;
-    line.replace(secret, QStringLiteral("\\1***"));
-    qDebug().noquote() << line;
+    QString masked = text;
+    masked.replace(secret, QStringLiteral("\\1***"));
+    return masked;
+}
+
+void debugLog(const QString &text)
+{
+    qDebug().noquote() << maskCredentials(text);
 }
 
 void debugLog(int number)

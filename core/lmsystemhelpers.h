@@ -34,8 +34,11 @@ int readZipEntry(const QString &archivePath, const QByteArray &entryName, QByteA
 // (-100 when there is no such entry, -1 when the archive or the output cannot be opened).
 int unzipOneFile(const QString &archivePath, const QString &outputPath);
 
-// One line to the debug output; there is no log file. The values of "token", "password"
-// and "pwd" query items (the sign-in credential of the hall's addresses) are written as "***".
+// The text with the values of "token", "password" and "pwd" query items (the sign-in
+// credential of the hall's addresses) written as "***": for any output a person may read.
+QString maskCredentials(const QString &text);
+
+// One line to the debug output, credentials masked as above; there is no log file.
 void debugLog(const QString &text);
 void debugLog(int number);
 void debugLog(qint64 number);

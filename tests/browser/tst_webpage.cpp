@@ -3,6 +3,7 @@
 #include "localpages.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -24,6 +25,7 @@ private slots:
     void failedLoadCompletesWithError();
     void goHome();
     void scriptErrorsStayQuiet();
+    void debugLinesMaskCredentials();
 
 private:
     QVariant eval(LMWebPage *page, const QString &code);
@@ -47,9 +49,24 @@ void TestWebPage::initTestCase()
                                "throw new Error('boom-thrown');</script></head><body>"
                                "<iframe src='/broken-frame'></iframe></body></html>");
     m_pages.setPage("/broken-frame", "<html><body><script>undefinedFunction_boom();</script></body></html>");
+    m_pages.setPage("/signed", "<html><head><title>Signed</title></head><body><script>"
+                               "console.log('at '+location.href);function go(){window.open('/c?uid=7&token=s3cret');}"
+                               "</script></body></html>");
     m_pages.setPage("/popup", "<html><head><title>Popup</title></head><body>"
                               "<script>function go(){window.open('/c','_blank');}</script></body></html>");
 }
+
+namespace {
+
+QStringList g_debugLines;
+
+void catchDebugLine(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        g_debugLines << message;
+}
+
+} // namespace
 
 QVariant TestWebPage::eval(LMWebPage *page, const QString &code)
 {
@@ -245,6 +262,28 @@ void TestWebPage::scriptErrorsStayQuiet()
     QCOMPARE(eval(view.webPage(), "1 + 1").toInt(), 2);
     qInstallMessageHandler(previous);
     QVERIFY2(heard.isEmpty(), qPrintable(heard.join(QLatin1Char('\n'))));
+}
+
+void TestWebPage::debugLinesMaskCredentials()
+{
+    // The browser's debug lines name the console's source (the page itself for an inline
+    // script) and popups: a game's address carries the sign-in token.
+    QLoggingCategory::setFilterRules(QStringLiteral("lm.browser.debug=true"));
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchDebugLine);
+    {
+        LMWebView view(nullptr);
+        QVERIFY(load(view, m_base + "/signed?uid=7&token=s3cret"));
+        view.webPage()->runScript("go()");
+        QTRY_COMPARE(g_debugLines.filter("new window not taken").size(), 1);
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    const QStringList console = g_debugLines.filter(QStringLiteral("console"));
+    QVERIFY2(!console.isEmpty(), qPrintable(g_debugLines.join('\n')));
+    QVERIFY(console.first().contains(QStringLiteral("token=***")));
+    QVERIFY(g_debugLines.filter("new window not taken").first().contains(QStringLiteral("/c?uid=7&token=***")));
+    QVERIFY2(g_debugLines.filter(QStringLiteral("s3cret")).isEmpty(), qPrintable(g_debugLines.join('\n')));
 }
 
 int main(int argc, char *argv[])
