@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,6 +60,21 @@ bool clickUntil(const QString &window, int x, int y, const std::function<bool()>
             return true;
     }
     return false;
+}
+
+// What a window shows in a small square around a point of it.
+QImage shownAround(const QString &window, int x, int y)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(WId(window.toULongLong()), x - 6, y - 6, 12, 12).toImage() : QImage();
+}
+
+// Ticks a check box: a window that has just got its input back from a dialog may miss the
+// first click, so it is clicked until its indicator changes.
+bool tick(const QString &window, int x, int y)
+{
+    const QImage before = shownAround(window, x, y);
+    return !before.isNull() && clickUntil(window, x, y, [&] { return shownAround(window, x, y) != before; });
 }
 
 bool validEntry(const QString &path)
@@ -196,8 +212,8 @@ void TestSetupProcesses::installStartUninstall()
     xdotool({"type", "--window", dialog, "--delay", "20", chosen});
     xdotool({"key", "--window", dialog, "Return"});
     QTRY_VERIFY_WITH_TIMEOUT(findWindow("选择安装目录").isEmpty(), 60000);
-    click(window, 220 + 8, 261 + 122 + 12);  // "cbselfauto"
-    click(window, 380 + 8, 261 + 122 + 12);  // "cbtask"
+    QVERIFY(tick(window, 220 + 8, 261 + 122 + 12)); // "cbselfauto"
+    QVERIFY(tick(window, 380 + 8, 261 + 122 + 12)); // "cbtask"
     click(window, 438 + 47, 261 + 160 + 17); // "pbinstall"
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "lmunins000.dat")
                                  && readRegistryValue(UninstallKey, "InstallLocation").toString() == folder, 60000);
