@@ -1,7 +1,7 @@
 #include "platform/compositor.h"
+#include "platform/xcbconnection_linux.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
@@ -34,15 +34,14 @@ bool isActive()
 {
     // The application's own connection when it has one: a new one costs a round of
     // connection set-up for every window that asks.
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection()) {
+    if (xcb_connection_t *app = lmAppXcbConnection()) {
         char *host = nullptr;
         int display = 0;
         int screen = 0;
         if (!xcb_parse_display(nullptr, &host, &display, &screen))
             screen = 0;
         std::free(host);
-        return selectionOwned(x11->connection(), screen);
+        return selectionOwned(app, screen);
     }
     int screen = 0;
     xcb_connection_t *c = xcb_connect(nullptr, &screen);

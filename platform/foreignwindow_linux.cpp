@@ -1,4 +1,5 @@
 #include "platform/foreignwindow.h"
+#include "platform/xcbconnection_linux.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -16,12 +17,6 @@
 #include <cstring>
 
 namespace {
-
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_window_t rootOf(xcb_connection_t *c)
 {
@@ -96,7 +91,7 @@ protected:
         if (window->type() == Qt::ForeignWindow || window->type() == Qt::Popup
             || window->type() == Qt::ToolTip)
             return false;
-        if (xcb_connection_t *c = connection()) {
+        if (xcb_connection_t *c = lmAppXcbConnection()) {
             xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
             xcb_flush(c);
         }
@@ -140,7 +135,7 @@ public:
             m_widgets.remove(reparent->window);
             return false;
         }
-        xcb_connection_t *c = connection();
+        xcb_connection_t *c = lmAppXcbConnection();
         if (!c || reparent->parent == rootOf(c))
             return false;
         QTimer::singleShot(0, widget, [widget] {
@@ -192,7 +187,7 @@ public:
 LMForeignWindow::LMForeignWindow(LMHandle handle, QWidget *host)
     : m_handle(handle)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c || !handle || !host || !windowExists(handle))
         return;
     // Should this process end first, the X server gives the window back to the root
@@ -212,7 +207,7 @@ LMForeignWindow::~LMForeignWindow()
     g_embeddings.removeAll(this);
     detach();
     FocusReclaimer::release();
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (c && windowExists(m_handle)) {
         xcb_unmap_window(c, xcb_window_t(m_handle));
         xcb_reparent_window(c, xcb_window_t(m_handle), rootOf(c), 0, 0);
@@ -231,7 +226,7 @@ void LMForeignWindow::setHost(QWidget *host)
 
 void LMForeignWindow::setVisible(bool visible)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!m_valid || !c)
         return;
     if (visible)
@@ -245,7 +240,7 @@ void LMForeignWindow::attach(QWidget *host)
 {
     m_host = host;
     m_topLevel = host->window();
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     // The window goes into the host's own native window, unmapped: its owner maps it when
     // it sees the new parent (a window mapped by this process first is never painted).
     const xcb_window_t parent = xcb_window_t(host->winId());
@@ -267,7 +262,7 @@ void LMForeignWindow::detach()
 
 void LMForeignWindow::resizeToHost()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c || !m_host)
         return;
     const qreal ratio = m_host->devicePixelRatioF();
@@ -316,7 +311,7 @@ void LMForeignWindow::schedulePositionNotice()
 
 void LMForeignWindow::notifyPosition()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c || !m_valid || !m_host)
         return;
     xcb_translate_coordinates_reply_t *at = rootPosition(c, xcb_window_t(m_host->winId()));
@@ -361,21 +356,21 @@ void LMForeignWindow::preparePlatform()
 LMHandle LMForeignWindow::mapWhenEmbedded(QWidget *topLevel)
 {
     const LMHandle handle = LMHandle(topLevel->winId());
-    if (connection())
+    if (lmAppXcbConnection())
         EmbedWatcher::instance()->watch(handle, topLevel);
     return handle;
 }
 
 bool LMForeignWindow::isEmbedded(LMHandle window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     xcb_window_t parent = XCB_NONE;
     return c && queryParent(c, xcb_window_t(window), &parent) && parent != rootOf(c);
 }
 
 bool LMForeignWindow::windowExists(LMHandle window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c || !window)
         return false;
     xcb_get_geometry_reply_t *geometry =
@@ -386,7 +381,7 @@ bool LMForeignWindow::windowExists(LMHandle window)
 
 bool LMForeignWindow::takeInputFocus(LMHandle window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c)
         return false;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window), XCB_CURRENT_TIME);
@@ -396,7 +391,7 @@ bool LMForeignWindow::takeInputFocus(LMHandle window)
 
 QRect LMForeignWindow::screenGeometry(LMHandle window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c || !window)
         return {};
     xcb_get_geometry_reply_t *geometry =

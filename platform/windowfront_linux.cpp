@@ -1,4 +1,5 @@
 #include "platform/windowfront.h"
+#include "platform/xcbconnection_linux.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,12 +12,6 @@
 #include <cstring>
 
 namespace {
-
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 QWidget *ownTopLevel(LMHandle window)
 {
@@ -53,7 +48,7 @@ void bringToFront(LMHandle window, bool altTab)
         }
         return;
     }
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = lmAppXcbConnection();
     if (!c)
         return;
     const uint32_t above = XCB_STACK_MODE_ABOVE;

@@ -114,7 +114,7 @@ bool ChildProcess::start()
     // of the same account and game holds it: then this one runs off the record.
     const QString profileKey = qEnvironmentVariable(LMGameProfile::environmentName());
     m_profileChosen = !profileKey.isEmpty();
-    m_ahead = qEnvironmentVariableIsSet(LMGameProfile::aheadEnvironmentName());
+    const bool ahead = qEnvironmentVariableIsSet(LMGameProfile::aheadEnvironmentName());
     // Nothing this host starts is ahead of a game.
     qunsetenv(LMGameProfile::aheadEnvironmentName());
     if (!profileKey.isEmpty()) {
@@ -122,7 +122,7 @@ bool ChildProcess::start()
         if (!m_profile)
             qWarning("LMGameBoxChildProcess: profile %s is in use; this game runs off the record",
                      qPrintable(profileKey));
-    } else if (m_ahead && LMWebSwitches::rendersInProcess()) {
+    } else if (ahead && LMWebSwitches::rendersInProcess()) {
         // Started ahead of its game with an engine that allows one profile: that profile is
         // made now, so that the engine has started when the hall sees this host, and becomes
         // the game's when the hall names it.

@@ -70,7 +70,6 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     // A host started ahead of its game whose engine allows one profile makes it at start,
     // without storage; the game's key gives it its folders.
-    bool m_ahead = false;
     QWebEngineProfile *m_aheadProfile = nullptr;
     // Set once the profile is settled: at start from the environment, or by the hall later.
     bool m_profileChosen = false;
